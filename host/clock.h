@@ -1,0 +1,56 @@
+// The machine's sense of time: a monotonic clock for the timer and the local
+// date and time for DOS.
+#pragma once
+
+#include <cstdint>
+
+namespace host {
+
+struct LocalTime {
+  int year = 1990, month = 1, day = 1, weekday = 1;  // weekday 0 = Sunday
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Nanoseconds since an arbitrary origin; never goes back.
+  virtual uint64_t now_ns() const = 0;
+  virtual LocalTime local_time() const = 0;
+  // A virtual clock only moves when told to, so waiting means moving it.
+  virtual bool is_virtual() const = 0;
+  // Moves a virtual clock on to `ns`; the host's clock moves by itself.
+  virtual void skip_to(uint64_t ns) { (void)ns; }
+};
+
+// The host's clocks: CLOCK_MONOTONIC and the local time zone.
+class HostClock final : public Clock {
+ public:
+  uint64_t now_ns() const override;
+  LocalTime local_time() const override;
+  bool is_virtual() const override { return false; }
+};
+
+// A clock that tests set and advance by hand.
+class VirtualClock final : public Clock {
+ public:
+  explicit VirtualClock(LocalTime start = {}) : start_(start) {}
+  uint64_t now_ns() const override { return now_ns_; }
+  LocalTime local_time() const override;
+  bool is_virtual() const override { return true; }
+  void skip_to(uint64_t ns) override { advance_to_ns(ns); }
+
+  void advance_ns(uint64_t ns) { now_ns_ += ns; }
+  void advance_to_ns(uint64_t ns) {
+    if (ns > now_ns_) now_ns_ = ns;
+  }
+  // Sets the wall-clock time that corresponds to now.
+  void set_local_time(LocalTime at);
+
+ private:
+  LocalTime start_;
+  uint64_t start_offset_ns_ = 0;  // value of now_ns_ when start_ was true
+  uint64_t now_ns_ = 0;
+};
+
+}  // namespace host

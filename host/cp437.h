@@ -1,0 +1,17 @@
+// Code page 437, the PC's character set, in Unicode.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// The glyph the PC shows for a byte (control codes included).
+char32_t cp437_glyph(uint8_t byte);
+// A text meant to be read: printable bytes as UTF-8, line feeds and tabs
+// kept, every other control code dropped.
+std::string cp437_text_to_utf8(std::string_view text);
+void append_utf8(std::string& out, char32_t code_point);
+
+}  // namespace host

@@ -1,0 +1,143 @@
+#include "host/curses_console.h"
+
+#include <ncurses.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "host/cp437.h"
+#include "host/key_map.h"
+
+namespace host {
+
+namespace {
+// PC colour numbers (blue = 1, red = 4) to curses' (red = 1, blue = 4).
+constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+constexpr int kCtrlC = 3;
+}  // namespace
+
+CursesConsole::CursesConsole(const std::string& device) {
+  file_ = std::fopen(device.c_str(), "r+e");
+  if (!file_) throw std::runtime_error(device + ": " + std::strerror(errno));
+  fd_ = ::fileno(file_);
+  if (!::isatty(fd_)) {
+    std::fclose(file_);
+    throw std::runtime_error(device + ": not a terminal");
+  }
+  term_ = newterm(nullptr, file_, file_);
+  if (!term_) {
+    std::fclose(file_);
+    throw std::runtime_error(device + ": unknown terminal type");
+  }
+  set_term(term_);
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  set_escdelay(25);
+  init_colours();
+}
+
+CursesConsole::~CursesConsole() {
+  set_term(term_);
+  endwin();
+  delscreen(term_);
+  std::fclose(file_);
+}
+
+void CursesConsole::init_colours() {
+  if (!has_colors()) return;
+  start_color();
+  bright_colours_ = COLORS >= 16;
+  const int foregrounds = bright_colours_ ? 16 : 8;
+  for (int bg = 0; bg < 8; ++bg) {
+    for (int fg = 0; fg < foregrounds; ++fg) {
+      const short curses_fg = static_cast<short>(kPcToCurses[fg % 8] + (fg >= 8 ? 8 : 0));
+      init_pair(static_cast<short>(1 + bg * 16 + fg), curses_fg, kPcToCurses[bg]);
+    }
+  }
+}
+
+// Bit 7 of an attribute is blink, bits 4-6 the background, 0-3 the foreground.
+short CursesConsole::pair_for(uint8_t attr) const {
+  const int fg = bright_colours_ ? (attr & 0x0F) : (attr & 0x07);
+  const int bg = (attr >> 4) & 0x07;
+  return static_cast<short>(1 + bg * 16 + fg);
+}
+
+void CursesConsole::render(const Screen& screen) {
+  set_term(term_);
+  for (int row = 0; row < kScreenRows; ++row) {
+    for (int col = 0; col < kScreenCols; ++col) {
+      const Cell& cell = screen.at(row, col);
+      if (has_shown_ && shown_.at(row, col) == cell) continue;
+      wchar_t glyph[2] = {static_cast<wchar_t>(cp437_glyph(cell.ch)), 0};
+      attr_t attrs = A_NORMAL;
+      if (!bright_colours_ && (cell.attr & 0x08)) attrs |= A_BOLD;
+      if (cell.attr & 0x80) attrs |= A_BLINK;
+      cchar_t out;
+      setcchar(&out, glyph, attrs, has_colors() ? pair_for(cell.attr) : 0, nullptr);
+      mvadd_wch(row, col, &out);
+    }
+  }
+  shown_ = screen;
+  has_shown_ = true;
+  move(screen.cursor_row, screen.cursor_col);
+  refresh();
+}
+
+void CursesConsole::beep() {
+  set_term(term_);
+  ::beep();
+}
+
+ConsoleInput CursesConsole::take_input() {
+  set_term(term_);
+  ConsoleInput input;
+  for (int code = getch(); code != ERR; code = getch()) {
+    if (code == kCtrlC) {
+      input.ctrl_break = true;
+      continue;
+    }
+    if (code == 0x1B) {
+      const int next = getch();
+      if (auto alt = next != ERR ? bios_alt_key(next) : std::nullopt) {
+        input.keys.push_back(*alt);
+        continue;
+      }
+      if (next != ERR) ungetch(next);
+    }
+    if (auto key = bios_key_for_curses(code)) input.keys.push_back(*key);
+  }
+  return input;
+}
+
+void CursesConsole::add_poll_fds(std::vector<pollfd>& fds) const {
+  fds.push_back({fd_, POLLIN, 0});
+}
+
+void CursesConsole::write_terminal(const char* text) {
+  [[maybe_unused]] auto n = ::write(fd_, text, std::strlen(text));
+}
+
+// The child gets the terminal in its normal mode with the scroll region
+// above the status rows, so that they stay in sight.
+void CursesConsole::suspend() {
+  set_term(term_);
+  endwin();
+  write_terminal("\x1b[1;23r\x1b[23;1H\r\n");
+}
+
+void CursesConsole::resume() {
+  write_terminal("\x1b[r");
+  set_term(term_);
+  reset_prog_mode();
+  clearok(curscr, TRUE);
+  has_shown_ = false;
+}
+
+}  // namespace host

@@ -1,0 +1,131 @@
+#include "host/fd_link.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace host {
+
+NonBlockingGuard::NonBlockingGuard(int fd) : fd_(fd), saved_flags_(::fcntl(fd, F_GETFL)) {
+  if (saved_flags_ >= 0) ::fcntl(fd_, F_SETFL, saved_flags_ | O_NONBLOCK);
+}
+
+NonBlockingGuard::~NonBlockingGuard() {
+  if (saved_flags_ >= 0) ::fcntl(fd_, F_SETFL, saved_flags_);
+}
+
+FdLink::FdLink(int in_fd, int out_fd, Protocol protocol)
+    : in_fd_(in_fd), out_fd_(out_fd), protocol_(protocol), in_guard_(in_fd), out_guard_(out_fd) {
+  tx_.reserve(kBufferSize + 1);
+}
+
+FdLink::~FdLink() = default;
+
+uint8_t FdLink::read_byte() {
+  if (rx_count_ == 0) return 0;
+  const uint8_t b = rx_[rx_head_];
+  rx_head_ = (rx_head_ + 1) % kBufferSize;
+  --rx_count_;
+  return b;
+}
+
+void FdLink::store(uint8_t byte) {
+  rx_[(rx_head_ + rx_count_) % kBufferSize] = byte;
+  ++rx_count_;
+}
+
+void FdLink::write_byte(uint8_t byte) {
+  if (hung_up_ || output_failed_) return;  // the modem takes it; the caller never sees it
+  tx_.push_back(byte);
+  if (protocol_ == Protocol::kTelnet && byte == kTelnetIac) tx_.push_back(byte);
+  if (tx_.size() >= kBufferSize) write_some();
+}
+
+void FdLink::pump() {
+  write_some();
+  read_some();
+}
+
+// Reads only what the buffer can hold (a telnet command may take a little
+// room it then does not use).
+void FdLink::read_some() {
+  if (input_closed_ || hung_up_) return;
+  uint8_t chunk[kBufferSize];
+  const size_t room = kBufferSize - rx_count_;
+  if (room == 0) return;
+  const ssize_t n = ::read(in_fd_, chunk, room);
+  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+    input_closed_ = true;
+    return;
+  }
+  for (ssize_t i = 0; i < n; ++i) {
+    if (protocol_ == Protocol::kTelnet) {
+      if (auto data = telnet_.feed(chunk[i])) store(*data);
+    } else {
+      store(chunk[i]);
+    }
+  }
+}
+
+void FdLink::write_some() {
+  if (tx_.empty() || output_failed_) return;
+  size_t done = 0;
+  while (done < tx_.size()) {
+    const ssize_t n = ::write(out_fd_, tx_.data() + done, tx_.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    output_failed_ = true;  // EPIPE, ECONNRESET, EIO: the caller is gone
+    tx_.clear();
+    return;
+  }
+  tx_.erase(tx_.begin(), tx_.begin() + static_cast<std::ptrdiff_t>(done));
+}
+
+void FdLink::drain(int timeout_ms) {
+  while (!tx_.empty() && !output_failed_) {
+    pollfd pfd{out_fd_, POLLOUT, 0};
+    if (::poll(&pfd, 1, timeout_ms) <= 0) return;
+    write_some();
+  }
+}
+
+void FdLink::add_poll_fds(std::vector<pollfd>& fds) const {
+  if (!input_closed_ && !hung_up_ && rx_count_ < kBufferSize) fds.push_back({in_fd_, POLLIN, 0});
+  if (!tx_.empty() && !output_failed_) fds.push_back({out_fd_, POLLOUT, 0});
+}
+
+void FdLink::hang_up() {
+  if (hung_up_) return;
+  drain(1000);  // what was sent before the hang-up still reaches the caller
+  hung_up_ = true;
+  rx_count_ = 0;
+  tx_.clear();
+}
+
+ModemLink::ModemLink(int in_fd, int out_fd, Protocol protocol, bool is_socket,
+                     std::unique_ptr<RawTerminal> terminal)
+    : FdLink(in_fd, out_fd, protocol), terminal_(std::move(terminal)), is_socket_(is_socket) {}
+
+void ModemLink::set_modem_control(bool dtr, bool) {
+  if (dtr_ && !dtr) {
+    hang_up();
+    if (is_socket_) ::shutdown(in_fd(), SHUT_RDWR);
+  }
+  dtr_ = dtr;
+}
+
+ModemStatus ModemLink::modem_status() const {
+  ModemStatus status;
+  status.dsr = true;
+  status.dcd = connected();
+  status.cts = connected() && !output_backlogged();
+  return status;
+}
+
+}  // namespace host

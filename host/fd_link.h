@@ -1,0 +1,96 @@
+// A link over host file descriptors, with small buffers both ways, so that a
+// backlog of output waits in the driver's queue rather than here. Output is
+// batched into large host writes.
+#pragma once
+
+#include <fcntl.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "host/link.h"
+#include "host/raw_terminal.h"
+#include "host/telnet.h"
+
+namespace host {
+
+// Puts a descriptor in non-blocking mode and gives it back as it was found.
+class NonBlockingGuard {
+ public:
+  explicit NonBlockingGuard(int fd);
+  ~NonBlockingGuard();
+  NonBlockingGuard(const NonBlockingGuard&) = delete;
+  NonBlockingGuard& operator=(const NonBlockingGuard&) = delete;
+
+ private:
+  int fd_;
+  int saved_flags_;
+};
+
+class FdLink : public Link {
+ public:
+  static constexpr size_t kBufferSize = 4096;
+
+  enum class Protocol { kRaw, kTelnet };
+
+  FdLink(int in_fd, int out_fd, Protocol protocol);
+  ~FdLink() override;
+
+  size_t readable() const override { return rx_count_; }
+  uint8_t read_byte() override;
+  bool writable() const override { return hung_up_ || tx_.size() < kBufferSize; }
+  void write_byte(uint8_t byte) override;
+  void pump() override;
+  void drain(int timeout_ms) override;
+  void add_poll_fds(std::vector<pollfd>& fds) const override;
+
+ protected:
+  // The caller is gone: nothing more is read, what is sent is dropped.
+  void hang_up();
+  bool connected() const { return !input_closed_ && !output_failed_ && !hung_up_; }
+  bool output_backlogged() const { return tx_.size() >= kBufferSize; }
+  int in_fd() const { return in_fd_; }
+  int out_fd() const { return out_fd_; }
+
+ private:
+  void read_some();
+  void write_some();
+  void store(uint8_t byte);
+
+  int in_fd_;
+  int out_fd_;
+  Protocol protocol_;
+  NonBlockingGuard in_guard_;
+  NonBlockingGuard out_guard_;
+  TelnetDecoder telnet_;
+  std::array<uint8_t, kBufferSize> rx_{};
+  size_t rx_head_ = 0;
+  size_t rx_count_ = 0;
+  std::vector<uint8_t> tx_;
+  bool input_closed_ = false;
+  bool output_failed_ = false;
+  bool hung_up_ = false;
+};
+
+// Every link that is not a serial port is a virtual modem: DCD is on while
+// the peer is connected, CTS while the host takes writes, and dropping DTR
+// hangs up for good.
+class ModemLink final : public FdLink {
+ public:
+  // `terminal`, when given, keeps the caller's terminal in raw mode for as
+  // long as the link lives.
+  ModemLink(int in_fd, int out_fd, Protocol protocol, bool is_socket,
+            std::unique_ptr<RawTerminal> terminal = nullptr);
+
+  void set_modem_control(bool dtr, bool rts) override;
+  ModemStatus modem_status() const override;
+
+ private:
+  std::unique_ptr<RawTerminal> terminal_;
+  bool is_socket_;
+  bool dtr_ = true;
+};
+
+}  // namespace host

@@ -1,0 +1,109 @@
+#include "host/host_setup.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <stdexcept>
+
+#include "host/curses_console.h"
+#include "host/fd_link.h"
+#include "host/raw_terminal.h"
+#include "host/serial_link.h"
+#include "host/unique_fd.h"
+
+namespace host {
+
+std::optional<LinkChoice> parse_link_choice(std::string_view spec) {
+  LinkChoice choice;
+  if (spec.empty() || spec == "stdio") return choice;
+  if (spec.starts_with("fd:")) {
+    const std::string_view digits = spec.substr(3);
+    int fd = -1;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+    if (error != std::errc() || end != digits.data() + digits.size() || fd < 0) return std::nullopt;
+    choice.kind = LinkChoice::Kind::kSocket;
+    choice.fd = fd;
+    return choice;
+  }
+  if (spec.starts_with("serial:") && spec.size() > 7) {
+    choice.kind = LinkChoice::Kind::kSerial;
+    choice.device = std::string(spec.substr(7));
+    return choice;
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<Link> open_link(const LinkChoice& choice) {
+  switch (choice.kind) {
+    case LinkChoice::Kind::kStdio:
+      return std::make_unique<ModemLink>(STDIN_FILENO, STDOUT_FILENO, FdLink::Protocol::kRaw, false,
+                                         std::make_unique<RawTerminal>(STDIN_FILENO));
+    case LinkChoice::Kind::kSocket: {
+      int type = 0;
+      socklen_t length = sizeof type;
+      if (::getsockopt(choice.fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0) {
+        throw std::runtime_error("fd:" + std::to_string(choice.fd) + " is not a connected socket");
+      }
+      // A shell started by the sysop must not inherit the caller's socket.
+      ::fcntl(choice.fd, F_SETFD, FD_CLOEXEC);
+      return std::make_unique<ModemLink>(choice.fd, choice.fd, FdLink::Protocol::kTelnet, true);
+    }
+    case LinkChoice::Kind::kSerial:
+      return SerialLink::open(choice.device);
+  }
+  return nullptr;
+}
+
+ConsoleChoice parse_console_choice(std::string_view spec) {
+  ConsoleChoice choice;
+  if (spec.empty()) return choice;
+  if (spec == "tty") {
+    choice.kind = ConsoleChoice::Kind::kTty;
+  } else if (spec == "none") {
+    choice.kind = ConsoleChoice::Kind::kNone;
+  } else {
+    choice.kind = ConsoleChoice::Kind::kDevice;
+    choice.device = std::string(spec);
+  }
+  return choice;
+}
+
+bool is_controlling_terminal(int fd) {
+  UniqueFd tty(::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  if (!tty.valid()) return false;
+  struct stat a {
+  }, b{};
+  if (::fstat(tty.get(), &a) != 0 || ::fstat(fd, &b) != 0) return false;
+  return a.st_rdev == b.st_rdev && S_ISCHR(b.st_mode);
+}
+
+ConsoleChoice resolve_console_choice(ConsoleChoice choice, bool session_local,
+                                     const LinkChoice& link) {
+  if (choice.kind != ConsoleChoice::Kind::kAuto) return choice;
+  UniqueFd tty(::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  const bool have_tty = tty.valid();
+  const bool tty_is_caller =
+      link.kind == LinkChoice::Kind::kStdio &&
+      (is_controlling_terminal(STDIN_FILENO) || is_controlling_terminal(STDOUT_FILENO));
+  choice.kind = have_tty && (session_local || !tty_is_caller) ? ConsoleChoice::Kind::kTty
+                                                              : ConsoleChoice::Kind::kNone;
+  return choice;
+}
+
+std::unique_ptr<Console> open_console(const ConsoleChoice& choice) {
+  switch (choice.kind) {
+    case ConsoleChoice::Kind::kTty:
+    case ConsoleChoice::Kind::kAuto:
+      return std::make_unique<CursesConsole>("/dev/tty");
+    case ConsoleChoice::Kind::kDevice:
+      return std::make_unique<CursesConsole>(choice.device);
+    case ConsoleChoice::Kind::kNone:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace host

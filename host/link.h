@@ -1,0 +1,39 @@
+// The line side of a serial port: whatever carries the caller's bytes.
+#pragma once
+
+#include <poll.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace host {
+
+struct ModemStatus {
+  bool cts = false, dsr = false, ri = false, dcd = false;
+  bool operator==(const ModemStatus&) const = default;
+};
+
+class Link {
+ public:
+  virtual ~Link() = default;
+
+  // Bytes from the caller that the link holds, ready for the UART.
+  virtual size_t readable() const = 0;
+  virtual uint8_t read_byte() = 0;
+  // Whether the link can take one more byte for the caller now.
+  virtual bool writable() const = 0;
+  virtual void write_byte(uint8_t byte) = 0;
+
+  virtual void set_modem_control(bool dtr, bool rts) = 0;
+  virtual ModemStatus modem_status() const = 0;
+
+  // Moves bytes between the link's buffers and the host without blocking.
+  virtual void pump() = 0;
+  // Hands buffered output to the host, waiting at most `timeout_ms` for room.
+  virtual void drain(int timeout_ms) = 0;
+  // Descriptors the machine waits on while idle.
+  virtual void add_poll_fds(std::vector<pollfd>& fds) const = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,123 @@
+#include "pc/dos_files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "pc/dos_names.h"
+
+namespace pc {
+
+namespace {
+
+uint16_t error_from_errno(int err) {
+  switch (err) {
+    case ENOENT:
+      return dos_error::kFileNotFound;
+    case ENOTDIR:
+      return dos_error::kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return dos_error::kTooManyOpenFiles;
+    case EBADF:
+      return dos_error::kInvalidHandle;
+    default:
+      return dos_error::kAccessDenied;
+  }
+}
+
+int host_flags(uint8_t access) {
+  switch (access) {
+    case open_mode::kRead:
+      return O_RDONLY;
+    case open_mode::kWrite:
+      return O_WRONLY;
+    default:
+      return O_RDWR;
+  }
+}
+
+// Deny-all and deny-read keep everybody else out; the other modes only keep
+// out those who want the file to themselves.
+int lock_for(uint8_t sharing) {
+  return (sharing == open_mode::kDenyAll || sharing == open_mode::kDenyRead) ? LOCK_EX : LOCK_SH;
+}
+
+}  // namespace
+
+DosResult<uint16_t> DosFiles::open(std::string_view dos_name, uint8_t mode) {
+  const uint8_t access = mode & 0x07;
+  if (access > open_mode::kReadWrite) return DosError{dos_error::kInvalidAccess};
+  if (files_.size() >= kMaxOpen) return DosError{dos_error::kTooManyOpenFiles};
+  const ResolvedName name = resolve_dos_name(dos_name);
+  if (!name.parent_found) return DosError{dos_error::kPathNotFound};
+  if (!name.found) return DosError{dos_error::kFileNotFound};
+
+  host::UniqueFd fd(::open(name.path.c_str(), host_flags(access) | O_CLOEXEC));
+  if (!fd.valid()) return DosError{error_from_errno(errno)};
+  if (::flock(fd.get(), lock_for(mode & 0x70) | LOCK_NB) != 0) {
+    return DosError{errno == EWOULDBLOCK ? dos_error::kSharingViolation : error_from_errno(errno)};
+  }
+  uint16_t handle = kFirstHandle;
+  while (files_.count(handle)) ++handle;
+  files_.emplace(handle, std::move(fd));
+  return handle;
+}
+
+DosResult<uint16_t> DosFiles::read(uint16_t handle, void* buffer, uint16_t count) {
+  auto it = files_.find(handle);
+  if (it == files_.end()) return DosError{dos_error::kInvalidHandle};
+  size_t total = 0;
+  while (total < count) {
+    const ssize_t n = ::read(it->second.get(), static_cast<char*>(buffer) + total, count - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return DosError{error_from_errno(errno)};
+    if (n == 0) break;
+    total += static_cast<size_t>(n);
+  }
+  return static_cast<uint16_t>(total);
+}
+
+// A write of 0 bytes sets the file's end at the current position, as in DOS.
+DosResult<uint16_t> DosFiles::write(uint16_t handle, const void* buffer, uint16_t count) {
+  auto it = files_.find(handle);
+  if (it == files_.end()) return DosError{dos_error::kInvalidHandle};
+  const int fd = it->second.get();
+  if (count == 0) {
+    const off_t here = ::lseek(fd, 0, SEEK_CUR);
+    if (here < 0 || ::ftruncate(fd, here) != 0) return DosError{error_from_errno(errno)};
+    return static_cast<uint16_t>(0);
+  }
+  size_t total = 0;
+  while (total < count) {
+    const ssize_t n = ::write(fd, static_cast<const char*>(buffer) + total, count - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return DosError{error_from_errno(errno)};
+    total += static_cast<size_t>(n);
+  }
+  return static_cast<uint16_t>(total);
+}
+
+// A position before the start of the file is refused.
+DosResult<uint32_t> DosFiles::seek(uint16_t handle, int32_t offset, uint8_t origin) {
+  auto it = files_.find(handle);
+  if (it == files_.end()) return DosError{dos_error::kInvalidHandle};
+  if (origin > 2) return DosError{dos_error::kInvalidFunction};
+  const int fd = it->second.get();
+  const off_t base = origin == 0 ? 0 : ::lseek(fd, 0, origin == 1 ? SEEK_CUR : SEEK_END);
+  if (base < 0) return DosError{error_from_errno(errno)};
+  const off_t target = base + offset;
+  if (target < 0 || target > 0xFFFFFFFFLL) return DosError{dos_error::kSeekError};
+  if (::lseek(fd, target, SEEK_SET) < 0) return DosError{error_from_errno(errno)};
+  return static_cast<uint32_t>(target);
+}
+
+DosResult<uint16_t> DosFiles::close(uint16_t handle) {
+  if (files_.erase(handle) == 0) return DosError{dos_error::kInvalidHandle};
+  return static_cast<uint16_t>(0);
+}
+
+}  // namespace pc

@@ -1,0 +1,363 @@
+#include "pc/machine.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "host/cp437.h"
+#include "pc/shell.h"
+
+namespace pc {
+
+namespace {
+constexpr uint16_t kBiosDataSegment = 0x0040;
+constexpr uint16_t kTickCountOffset = 0x006C;
+constexpr uint16_t kMidnightOffset = 0x0070;
+constexpr int kSignalBreak = 0x23;
+
+constexpr Machine::UartAddress kStandardPorts[] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
+
+uint32_t ticks_since_midnight(const host::LocalTime& t) {
+  const uint64_t seconds = static_cast<uint64_t>(t.hour * 3600 + t.minute * 60 + t.second);
+  return static_cast<uint32_t>(seconds * Timer::kInputHz / Timer::kDivisor);
+}
+}  // namespace
+
+Machine::Machine(host::Clock& clock)
+    : clock_(clock),
+      timer_(clock.now_ns()),
+      uart_([this](bool level) {
+        if (level) {
+          pic_.raise(uart_irq_);
+        } else {
+          pic_.withdraw(uart_irq_);
+        }
+      }),
+      video_([this] {
+        if (console_ && !console_suspended_) console_->beep();
+      }),
+      keyboard_([this] { wait_for_key(); }),
+      ansi_([this](Registers& regs) { interrupt(0x10, regs); }),
+      dos_(cpu_, ansi_,
+           Dos::Hooks{[this] { return clock_.local_time(); },
+                      [this](const char* command) { return run_command(command); },
+                      [this](int code) { terminate(code); }}) {
+  uart_addresses_.assign(std::begin(kStandardPorts), std::end(kStandardPorts));
+  bios_ticks_ = ticks_since_midnight(clock_.local_time());
+  cpu_.set_vector(0x08, [this](Registers& regs) { bios_timer_tick(regs); });
+  cpu_.set_vector(0x10, [this](Registers& regs) { video_.service(regs); });
+  cpu_.set_vector(0x16, [this](Registers& regs) { keyboard_.service(regs); });
+  cpu_.set_vector(0x21, [this](Registers& regs) { dos_.service(regs); });
+  // DOS's own Ctrl-Break handler ends the program.
+  cpu_.set_vector(kSignalBreak, [this](Registers&) { terminate(1); });
+}
+
+Machine::~Machine() {
+  shutdown();
+}
+
+void Machine::attach_link(std::unique_ptr<host::Link> link) {
+  uart_.attach(nullptr);
+  link_ = std::move(link);
+  uart_.attach(link_.get());
+}
+
+void Machine::attach_console(std::unique_ptr<host::Console> console) {
+  console_ = std::move(console);
+  rendered_generation_ = ~0ULL;
+  render();
+}
+
+void Machine::attach_signals(std::unique_ptr<host::SignalTrap> signals) {
+  signals_ = std::move(signals);
+}
+
+void Machine::add_uart_address(uint16_t base, int irq) {
+  uart_addresses_.insert(uart_addresses_.begin(), UartAddress{base, irq});
+}
+
+// ---- the processor ----
+
+const Machine::UartAddress* Machine::uart_at(uint16_t port) {
+  const uint16_t base = port & ~7u;
+  for (const UartAddress& address : uart_addresses_) {
+    if (address.base == base) return &address;
+  }
+  return nullptr;
+}
+
+// The UART's interrupt goes to the IRQ of the address it was last used at.
+void Machine::select_uart_irq(int irq) {
+  if (irq == uart_irq_) return;
+  if (uart_.irq_level()) pic_.withdraw(uart_irq_);
+  uart_irq_ = irq;
+  if (uart_.irq_level()) pic_.raise(uart_irq_);
+}
+
+uint8_t Machine::in(uint16_t port) {
+  uint8_t value = 0xFF;
+  if (port == Pic::kCommandPort || port == Pic::kMaskPort) {
+    value = pic_.read(port);
+  } else if (const UartAddress* address = uart_at(port)) {
+    select_uart_irq(address->irq);
+    value = uart_.read(port & 7);
+  }
+  delivery_point();
+  return value;
+}
+
+void Machine::out(uint16_t port, uint8_t value) {
+  if (port == Pic::kCommandPort || port == Pic::kMaskPort) {
+    pic_.write(port, value);
+  } else if (const UartAddress* address = uart_at(port)) {
+    select_uart_irq(address->irq);
+    uart_.write(port & 7, value);
+  }
+  delivery_point();
+}
+
+void Machine::enable() {
+  cpu_.set_interrupt_flag(true);
+  delivery_point();
+}
+
+void Machine::interrupt(uint8_t number, Registers& regs) {
+  delivery_point();
+  cpu_.interrupt(number, regs);
+}
+
+bool Machine::has_deliverable() const {
+  if (!cpu_.interrupts_enabled()) return false;
+  return pic_.deliverable().has_value() || break_pending_;
+}
+
+// Runs every interrupt that may run now, in priority order, one after the
+// other (never nested more deeply than the 8259 allows).
+void Machine::deliver() {
+  while (cpu_.interrupts_enabled()) {
+    if (const auto irq = pic_.deliverable()) {
+      pic_.acknowledge(*irq);
+      if (*irq == 0) raise_timer();  // the next owed tick waits behind this one
+      Registers regs;
+      cpu_.interrupt(static_cast<uint8_t>(Pic::kVectorBase + *irq), regs);
+      continue;
+    }
+    bool handler_running = false;
+    for (int irq = 0; irq < 8; ++irq) handler_running |= pic_.in_service(irq);
+    if (break_pending_ && !handler_running) {
+      break_pending_ = false;
+      Registers regs;
+      cpu_.interrupt(kSignalBreak, regs);
+      continue;
+    }
+    return;
+  }
+}
+
+// ---- time and devices ----
+
+void Machine::raise_timer() {
+  if (owed_ticks_ > 0 && !pic_.requested(0)) {
+    pic_.raise(0);
+    --owed_ticks_;
+  }
+}
+
+void Machine::take_ticks() {
+  const uint64_t due = timer_.take_due(clock_.now_ns());
+  if (due == 0) return;
+  owed_ticks_ += due;
+  raise_timer();
+  on_host_tick();
+}
+
+// Every timer tick the host side is looked at even while the main line is
+// busy: the caller's Ctrl-K or a hang-up must not wait for the next idle.
+void Machine::on_host_tick() {
+  if (link_) link_->pump();
+  uart_.service();
+  take_console_input();
+  render();
+  take_signals();
+}
+
+// Every signal that ends a process becomes a Ctrl-Break, so the session ends
+// through the program's own path.
+void Machine::take_signals() {
+  if (signals_ && signals_->take()) request_break();
+}
+
+void Machine::poll_devices() {
+  countdown_ = poll_interval_;
+  uart_.service();
+  take_ticks();
+}
+
+void Machine::take_console_input() {
+  if (!console_ || console_suspended_) return;
+  host::ConsoleInput input = console_->take_input();
+  for (const host::Key& key : input.keys) keyboard_.press(key);
+  if (input.ctrl_break) request_break();
+}
+
+void Machine::render() {
+  if (!console_ || console_suspended_) return;
+  if (video_.generation() == rendered_generation_) return;
+  rendered_generation_ = video_.generation();
+  console_->render(video_.screen());
+}
+
+// The BIOS's INT 8: counts the tick (rolling over at midnight) and ends the
+// interrupt at the 8259.
+void Machine::bios_timer_tick(Registers&) {
+  if (++bios_ticks_ >= Timer::kTicksPerDay) {
+    bios_ticks_ = 0;
+    bios_midnight_ = 1;
+  }
+  pic_.write(Pic::kCommandPort, Pic::kNonSpecificEoi);
+}
+
+// Waits on the host until a descriptor is ready or the next tick is due.
+// Returns whether the wait ended early because of host input.
+bool Machine::wait_on_host() {
+  if (link_) link_->pump();
+  render();
+  if (clock_.is_virtual()) {
+    // Nothing moves on its own in a virtual world: time goes to the next tick.
+    clock_.skip_to(timer_.next_tick_ns());
+    return false;
+  }
+  std::vector<pollfd> fds;
+  if (link_) link_->add_poll_fds(fds);
+  if (console_ && !console_suspended_) console_->add_poll_fds(fds);
+  if (signals_) fds.push_back(pollfd{signals_->fd(), POLLIN, 0});
+  const uint64_t now = clock_.now_ns();
+  const uint64_t next = timer_.next_tick_ns();
+  const int timeout_ms = next > now ? static_cast<int>((next - now + 999'999) / 1'000'000) : 0;
+  const int ready = ::poll(fds.data(), fds.size(), timeout_ms);
+  return ready > 0;
+}
+
+void Machine::idle() {
+  const bool interrupts_were_on = cpu_.interrupts_enabled();
+  cpu_.set_interrupt_flag(true);  // HLT with interrupts off would never wake
+  const size_t keys_before = keyboard_.pending();
+  uart_.service();
+  take_ticks();
+  if (!has_deliverable()) {
+    if (link_) link_->pump();
+    uart_.service();
+    take_console_input();
+    if (!has_deliverable() && keyboard_.pending() == keys_before) {
+      if (wait_on_host()) {
+        if (link_) link_->pump();
+        uart_.service();
+        take_console_input();
+        take_signals();
+      }
+      take_ticks();
+    }
+  }
+  deliver();
+  cpu_.set_interrupt_flag(interrupts_were_on);
+  countdown_ = poll_interval_;
+}
+
+void Machine::wait_for_key() {
+  const bool saved = cpu_.interrupts_enabled();
+  while (!keyboard_.has_key()) idle();
+  cpu_.set_interrupt_flag(saved);
+}
+
+uint8_t Machine::peek(uint16_t segment, uint16_t offset) const {
+  if (segment != kBiosDataSegment) return 0;
+  if (offset >= kTickCountOffset && offset < kTickCountOffset + 4) {
+    return static_cast<uint8_t>(bios_ticks_ >> (8 * (offset - kTickCountOffset)));
+  }
+  if (offset == kMidnightOffset) return bios_midnight_;
+  return 0;
+}
+
+// ---- heap ----
+
+void* Machine::allocate(size_t bytes) {
+  if (allocations_left_ == 0) return nullptr;
+  if (allocations_left_ > 0) --allocations_left_;
+  return std::malloc(bytes == 0 ? 1 : bytes);
+}
+
+void Machine::release(void* block) {
+  std::free(block);
+}
+
+// ---- the sysop, the shell, the end ----
+
+void Machine::sysop_message(std::string_view cp437_text) {
+  if (console_) return;
+  const std::string text = host::cp437_text_to_utf8(cp437_text);
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+}
+
+void Machine::wait_for_child(int pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    std::vector<pollfd> fds;
+    if (link_) link_->add_poll_fds(fds);
+    const uint64_t now = clock_.now_ns();
+    const uint64_t next = timer_.next_tick_ns();
+    const int timeout_ms = next > now ? static_cast<int>((next - now + 999'999) / 1'000'000) : 0;
+    ::poll(fds.data(), fds.size(), std::min(timeout_ms, 50));
+    // The caller's bytes and the timer keep flowing while the shell runs.
+    if (link_) link_->pump();
+    uart_.service();
+    take_ticks();
+    deliver();
+  }
+  last_child_status_ = status;
+}
+
+int Machine::run_command(const char* command) {
+  if (!console_ || console_->terminal_fd() < 0) return -1;
+  console_->suspend();
+  console_suspended_ = true;
+  const int pid = start_shell(command, console_->terminal_fd());
+  if (pid > 0) wait_for_child(pid);
+  console_suspended_ = false;
+  console_->resume();
+  rendered_generation_ = ~0ULL;
+  render();
+  // A Ctrl-C typed in the shell was the shell's; a request to end stays.
+  if (signals_ && (signals_->take() & ~host::SignalTrap::kInterrupt)) request_break();
+  if (pid <= 0) return -1;
+  return WIFEXITED(last_child_status_) ? WEXITSTATUS(last_child_status_) : 255;
+}
+
+void Machine::shutdown() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  render();
+  if (link_) link_->drain(3000);
+  uart_.attach(nullptr);
+  link_.reset();
+  console_.reset();
+  dos_.files().close_all();
+  signals_.reset();
+}
+
+void Machine::terminate(int code) {
+  if (terminator_) terminator_(code);
+  shutdown();
+  std::exit(code);
+}
+
+}  // namespace pc

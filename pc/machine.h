@@ -1,0 +1,151 @@
+// The PC: processor, interrupt controller, timer, UART, BIOS and DOS, wired
+// to a host clock, a caller link and a sysop console. One thread; hardware
+// interrupts are delivered at delivery points (every port access, software
+// interrupt and enabling of interrupts) and in idle, the machine's HLT.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "host/clock.h"
+#include "host/console.h"
+#include "host/link.h"
+#include "host/signal_trap.h"
+#include "pc/ansi_driver.h"
+#include "pc/cpu.h"
+#include "pc/dos.h"
+#include "pc/keyboard.h"
+#include "pc/pic.h"
+#include "pc/timer.h"
+#include "pc/uart.h"
+#include "pc/video.h"
+
+namespace pc {
+
+class Machine {
+ public:
+  // An I/O address at which the UART answers, and the IRQ it then raises.
+  struct UartAddress {
+    uint16_t base;
+    int irq;
+  };
+
+  // What ends the program: by default the host resources are given back and
+  // the process exits; a test machine throws instead.
+  using Terminator = std::function<void(int code)>;
+
+  explicit Machine(host::Clock& clock);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  Cpu& cpu() { return cpu_; }
+  Pic& pic() { return pic_; }
+  Uart& uart() { return uart_; }
+  Video& video() { return video_; }
+  Keyboard& keyboard() { return keyboard_; }
+  Dos& dos() { return dos_; }
+  AnsiDriver& ansi() { return ansi_; }
+  host::Clock& clock() { return clock_; }
+
+  // The host side.
+  void attach_link(std::unique_ptr<host::Link> link);
+  void attach_console(std::unique_ptr<host::Console> console);
+  void attach_signals(std::unique_ptr<host::SignalTrap> signals);
+  host::Link* link() const { return link_.get(); }
+  host::Console* console() const { return console_.get(); }
+  // A further base address at which the UART answers, with its IRQ. The
+  // four standard COM addresses are always decoded.
+  void add_uart_address(uint16_t base, int irq);
+  void set_terminator(Terminator terminator) { terminator_ = std::move(terminator); }
+  void set_poll_interval(int delivery_points) { poll_interval_ = delivery_points; }
+
+  // What the processor does.
+  uint8_t in(uint16_t port);
+  void out(uint16_t port, uint8_t value);
+  void disable() { cpu_.set_interrupt_flag(false); }
+  void enable();
+  void interrupt(uint8_t number, Registers& regs);
+  // Halts until something happens: an interrupt delivered, a key typed, a
+  // byte received, or the next timer tick.
+  void idle();
+  // Ctrl-Break: INT 23h runs at the next delivery point outside a handler.
+  void request_break() { break_pending_ = true; }
+
+  // The BIOS data area at segment 0040h; other memory reads as 0.
+  uint8_t peek(uint16_t segment, uint16_t offset) const;
+  uint32_t bios_ticks() const { return bios_ticks_; }
+
+  // The C library's heap, which tests can make refuse.
+  void* allocate(size_t bytes);
+  void release(void* block);
+  // After `successes` more allocations, every allocation fails; -1: never.
+  void fail_allocations_after(int successes) { allocations_left_ = successes; }
+
+  // A message for the sysop outside the caller's session: while no console
+  // shows the screen it goes to standard error as UTF-8 text.
+  void sysop_message(std::string_view cp437_text);
+  // Runs a command line (nullptr: an interactive shell) on the console's
+  // terminal; the machine's interrupts go on meanwhile. -1 if none can run.
+  int run_command(const char* command);
+  // Ends the program, giving every host resource back.
+  [[noreturn]] void terminate(int code);
+  // Gives the host resources back: flushes the link, restores the terminal,
+  // closes files. Safe to call more than once.
+  void shutdown();
+
+ private:
+  void delivery_point() {
+    if (--countdown_ <= 0) poll_devices();
+    if (cpu_.interrupts_enabled() && (pic_.has_work() || break_pending_)) deliver();
+  }
+  void poll_devices();
+  void take_ticks();
+  void raise_timer();
+  void on_host_tick();
+  void take_console_input();
+  void take_signals();
+  void render();
+  bool wait_on_host();
+  void deliver();
+  bool has_deliverable() const;
+  const UartAddress* uart_at(uint16_t port);
+  void select_uart_irq(int irq);
+  void bios_timer_tick(Registers& regs);
+  void wait_for_key();
+  void wait_for_child(int pid);
+
+  host::Clock& clock_;
+  Cpu cpu_;
+  Pic pic_;
+  Timer timer_;
+  Uart uart_;
+  Video video_;
+  Keyboard keyboard_;
+  AnsiDriver ansi_;
+  Dos dos_;
+
+  std::unique_ptr<host::Link> link_;
+  std::unique_ptr<host::Console> console_;
+  std::unique_ptr<host::SignalTrap> signals_;
+  Terminator terminator_;
+
+  std::vector<UartAddress> uart_addresses_;
+  int uart_irq_ = 4;
+  uint64_t owed_ticks_ = 0;
+  uint32_t bios_ticks_ = 0;
+  uint8_t bios_midnight_ = 0;
+  uint64_t rendered_generation_ = ~0ULL;
+  int poll_interval_ = 64;
+  int countdown_ = 1;
+  int allocations_left_ = -1;
+  bool break_pending_ = false;
+  bool console_suspended_ = false;
+  bool shut_down_ = false;
+  int last_child_status_ = 0;
+};
+
+}  // namespace pc

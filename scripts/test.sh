@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds everything from nothing, with the sanitizers, and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNODESEEK_SANITIZE=ON >/dev/null
+cmake --build build-test
+ctest --test-dir build-test --output-on-failure -j "$(nproc)"

@@ -1,0 +1,111 @@
+// Tests of the virtual modem, the raw terminal and the link choice.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "host/fd_link.h"
+#include "host/host_setup.h"
+#include "host/raw_terminal.h"
+
+namespace {
+
+struct SocketPair {
+  SocketPair() { ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds); }
+  ~SocketPair() {
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+  int fds[2] = {-1, -1};
+};
+
+TEST(ModemLink, CarrierDropsWhenThePeerHangsUp) {
+  SocketPair pair;
+  host::ModemLink link(pair.fds[0], pair.fds[0], host::FdLink::Protocol::kRaw, true);
+  EXPECT_TRUE(link.modem_status().dcd);
+  EXPECT_TRUE(link.modem_status().cts);
+  ::shutdown(pair.fds[1], SHUT_WR);
+  link.pump();
+  EXPECT_FALSE(link.modem_status().dcd);
+}
+
+TEST(ModemLink, DroppingDtrHangsUpAndLaterBytesNeverArrive) {
+  SocketPair pair;
+  host::ModemLink link(pair.fds[0], pair.fds[0], host::FdLink::Protocol::kRaw, true);
+  for (char c : std::string("bye")) link.write_byte(static_cast<uint8_t>(c));
+  link.set_modem_control(false, false);
+  EXPECT_FALSE(link.modem_status().dcd);
+  link.set_modem_control(true, true);
+  for (char c : std::string("ATH1\r")) link.write_byte(static_cast<uint8_t>(c));
+  link.drain(100);
+  EXPECT_FALSE(link.modem_status().dcd);  // the call stays dropped
+  char buffer[32];
+  const ssize_t n = ::read(pair.fds[1], buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), "bye");
+  EXPECT_EQ(::read(pair.fds[1], buffer, sizeof buffer), 0);  // and then end of file
+}
+
+TEST(ModemLink, CtsFollowsTheHostsRoomForOutput) {
+  SocketPair pair;
+  int size = 4096;
+  ::setsockopt(pair.fds[0], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  host::ModemLink link(pair.fds[0], pair.fds[0], host::FdLink::Protocol::kRaw, true);
+  size_t written = 0;
+  while (link.writable() && written < 10'000'000) {
+    link.write_byte('x');
+    ++written;
+  }
+  EXPECT_FALSE(link.modem_status().cts);  // the peer reads nothing: the host is full
+  char buffer[65536];
+  while (::recv(pair.fds[1], buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+  }
+  link.pump();
+  EXPECT_TRUE(link.modem_status().cts);
+}
+
+TEST(RawTerminal, RestoresTheTerminalAsFound) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ::tcgetattr(slave, &before);
+  {
+    host::RawTerminal raw(slave);
+    ASSERT_TRUE(raw.active());
+    termios during{};
+    ::tcgetattr(slave, &during);
+    EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG), 0u);
+  }
+  termios after{};
+  ::tcgetattr(slave, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  ::close(master);
+  ::close(slave);
+}
+
+TEST(LinkChoice, ParsesTheEnvironmentSetting) {
+  using Kind = host::LinkChoice::Kind;
+  EXPECT_EQ(host::parse_link_choice("")->kind, Kind::kStdio);
+  EXPECT_EQ(host::parse_link_choice("stdio")->kind, Kind::kStdio);
+  EXPECT_EQ(host::parse_link_choice("fd:5")->fd, 5);
+  EXPECT_EQ(host::parse_link_choice("serial:/dev/ttyS0")->device, "/dev/ttyS0");
+  for (const char* bad : {"fd:", "fd:x", "fd:-1", "serial:", "telnet", "fd:3x"}) {
+    EXPECT_FALSE(host::parse_link_choice(bad).has_value()) << bad;
+  }
+}
+
+TEST(LinkChoice, SocketLinkRefusesSomethingElse) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  host::LinkChoice choice{host::LinkChoice::Kind::kSocket, fds[0], ""};
+  EXPECT_THROW(host::open_link(choice), std::runtime_error);
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+}  // namespace

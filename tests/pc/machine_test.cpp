@@ -1,0 +1,195 @@
+// Tests of the machine: timer ticks, interrupt delivery, break, keyboard, heap.
+#include "pc/machine.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pc/pc.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+using namespace pc::uart;
+using testing_support::ProgramExit;
+using testing_support::TestMachine;
+
+uint32_t bios_ticks() {
+  uint32_t ticks = 0;
+  for (int i = 0; i < 4; ++i) ticks |= static_cast<uint32_t>(pc::peekb(0x40, 0x6C + i)) << (8 * i);
+  return ticks;
+}
+
+TEST(Machine, TimerTicksAt18Point2HertzOverTenMinutes) {
+  TestMachine tm;
+  const uint32_t start = bios_ticks();
+  tm.clock().advance_ns(600'000'000'000);
+  pc::enable();
+  // 600 s × 1193182 / 65536 = 10923.9
+  EXPECT_EQ(bios_ticks() - start, 10923u);
+}
+
+TEST(Machine, BiosTickCountStartsAtTimeOfDayAndRollsOverAtMidnight) {
+  TestMachine tm(host::LocalTime{1994, 3, 1, 2, 23, 59, 59, 0});
+  EXPECT_EQ(bios_ticks(), 86399ULL * 1193182 / 65536);
+  EXPECT_EQ(pc::peekb(0x40, 0x70), 0);
+  tm.run_for(2);
+  EXPECT_LT(bios_ticks(), 40u);
+  EXPECT_EQ(pc::peekb(0x40, 0x70), 1);
+}
+
+TEST(Machine, HookedTimerChainsToTheBios) {
+  TestMachine tm;
+  int hooked = 0;
+  pc::InterruptHandler bios = pc::getvect(0x08);
+  pc::setvect(0x08, [&](pc::Registers& regs) {
+    ++hooked;
+    EXPECT_FALSE(tm.machine().cpu().interrupts_enabled());  // handlers start with IF clear
+    bios(regs);
+  });
+  const uint32_t start = bios_ticks();
+  tm.clock().advance_ns(1'000'000'000);
+  pc::enable();
+  EXPECT_EQ(hooked, 18);
+  EXPECT_EQ(bios_ticks() - start, 18u);
+}
+
+TEST(Machine, MissedTicksAreDeliveredInOrderAtTheNextDeliveryPoint) {
+  TestMachine tm;
+  std::vector<uint32_t> seen;
+  pc::InterruptHandler bios = pc::getvect(0x08);
+  pc::setvect(0x08, [&](pc::Registers& regs) {
+    bios(regs);
+    seen.push_back(bios_ticks());
+  });
+  pc::disable();
+  tm.clock().advance_ns(1'000'000'000);  // busy for a second with interrupts off
+  pc::inportb(0x21);
+  EXPECT_TRUE(seen.empty());
+  pc::enable();
+  ASSERT_EQ(seen.size(), 18u);
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i], seen[i - 1] + 1);
+}
+
+TEST(Machine, MaskedIrqWaitsForTheMaskToOpen) {
+  TestMachine tm;
+  int ticks = 0;
+  pc::InterruptHandler bios = pc::getvect(0x08);
+  pc::setvect(0x08, [&](pc::Registers& regs) {
+    ++ticks;
+    bios(regs);
+  });
+  pc::outportb(0x21, 0x01);
+  tm.clock().advance_ns(500'000'000);
+  pc::enable();
+  EXPECT_EQ(ticks, 0);
+  pc::outportb(0x21, 0x00);
+  EXPECT_EQ(ticks, 9);  // none of the half second's ticks is lost
+}
+
+TEST(Machine, UartInterruptReachesItsVectorThroughThe8259) {
+  TestMachine tm;
+  int received = 0;
+  std::string bytes;
+  pc::setvect(0x0C, [&](pc::Registers&) {
+    ++received;
+    while (pc::inportb(0x3F8 + kLsr) & kLsrDataReady)
+      bytes.push_back(static_cast<char>(pc::inportb(0x3F8)));
+    pc::outportb(0x20, 0x20);
+  });
+  pc::outportb(0x3F8 + kIer, kIerReceived);
+  pc::outportb(0x3F8 + kMcr, kMcrDtr | kMcrRts | kMcrOut2);
+  pc::outportb(0x21, 0xEF);  // IRQ 4 only
+  tm.link().send("hi");
+  tm.run_until([&] { return bytes == "hi"; }, 1);
+  EXPECT_EQ(bytes, "hi");
+  EXPECT_GE(received, 1);
+}
+
+TEST(Machine, UartAtAnotherAddressUsesItsOwnIrq) {
+  TestMachine tm;
+  tm.machine().add_uart_address(0x2E8, 5);
+  int irq5 = 0;
+  pc::setvect(0x0D, [&](pc::Registers&) {
+    ++irq5;
+    pc::inportb(0x2E8 + kIir);
+    pc::outportb(0x20, 0x20);
+  });
+  pc::outportb(0x2E8 + kMcr, kMcrOut2);
+  pc::outportb(0x2E8 + kIer, kIerTransmitEmpty);
+  EXPECT_EQ(irq5, 1);
+}
+
+TEST(Machine, SoftwareInterruptRunsWithInterruptsOffAndRestoresThem) {
+  TestMachine tm;
+  bool inside = true;
+  pc::setvect(0x60, [&](pc::Registers& regs) {
+    inside = tm.machine().cpu().interrupts_enabled();
+    regs.ax = 0x1234;
+  });
+  pc::Registers regs;
+  pc::int86(0x60, regs);
+  EXPECT_FALSE(inside);
+  EXPECT_TRUE(tm.machine().cpu().interrupts_enabled());
+  EXPECT_EQ(regs.ax, 0x1234);
+}
+
+TEST(Machine, ControlBreakRunsInt23AndByDefaultEndsTheProgram) {
+  TestMachine tm;
+  tm.console().press_ctrl_break();
+  EXPECT_THROW(tm.run_for(0.2), ProgramExit);
+}
+
+TEST(Machine, HookedBreakHandlerKeepsTheProgramRunning) {
+  TestMachine tm;
+  int breaks = 0;
+  pc::setvect(0x23, [&](pc::Registers&) { ++breaks; });
+  tm.console().press_ctrl_break();
+  tm.run_for(0.2);
+  EXPECT_EQ(breaks, 1);
+}
+
+TEST(Machine, KeyboardWaitsForKeysAndReportsStatus) {
+  TestMachine tm;
+  pc::Registers regs;
+  regs.ax = 0x0100;
+  pc::int86(0x16, regs);
+  EXPECT_TRUE(regs.zero);
+  tm.console().type(host::Key{0, 0x3F});  // F5
+  tm.console().type(host::Key{'a', 0x1E});
+  regs.ax = 0x0000;
+  pc::int86(0x16, regs);
+  EXPECT_EQ(regs.ax, 0x3F00);
+  regs.ax = 0x0100;
+  pc::int86(0x16, regs);
+  EXPECT_FALSE(regs.zero);
+  EXPECT_EQ(regs.al(), 'a');
+}
+
+TEST(Machine, HeapFailsOnRequest) {
+  TestMachine tm;
+  tm.machine().fail_allocations_after(1);
+  void* first = pc::mem_alloc(16);
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(pc::mem_alloc(16), nullptr);
+  pc::mem_free(first);
+}
+
+TEST(Machine, ExitProgramReachesTheTerminator) {
+  TestMachine tm;
+  try {
+    pc::exit_program(3);
+    FAIL();
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.code, 3);
+  }
+}
+
+TEST(Machine, IdleWithNothingToDoWaitsForTheNextTick) {
+  TestMachine tm;
+  const double before = tm.seconds();
+  pc::idle();
+  EXPECT_NEAR(tm.seconds() - before, 0.0549, 0.001);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// A link for tests: bytes the caller "sends" are queued by hand, bytes sent
+// to the caller are collected, and the modem lines are set at will.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "host/link.h"
+
+namespace testing_support {
+
+class ScriptedLink final : public host::Link {
+ public:
+  // What the caller types.
+  void send(std::string_view bytes) {
+    for (char c : bytes) incoming_.push_back(static_cast<uint8_t>(c));
+  }
+  // Everything the caller has received so far; take_output also forgets it.
+  const std::string& output() const { return output_; }
+  std::string take_output() { return std::exchange(output_, std::string()); }
+
+  void set_dcd(bool on) { status_.dcd = on; }
+  void set_cts(bool on) { status_.cts = on; }
+  void set_ri(bool on) { status_.ri = on; }
+  void set_dsr(bool on) { status_.dsr = on; }
+  void hang_up() { status_.dcd = false; }
+  bool dtr() const { return dtr_; }
+  bool rts() const { return rts_; }
+  int dtr_drops() const { return dtr_drops_; }
+
+  // A slow line: at most `bytes` are taken per pump (-1: no limit).
+  void set_bytes_per_pump(int bytes) {
+    bytes_per_pump_ = bytes;
+    budget_ = bytes;
+  }
+
+  size_t readable() const override { return incoming_.size(); }
+  uint8_t read_byte() override {
+    const uint8_t b = incoming_.front();
+    incoming_.pop_front();
+    return b;
+  }
+  bool writable() const override { return budget_ != 0; }
+  void write_byte(uint8_t byte) override {
+    output_.push_back(static_cast<char>(byte));
+    if (budget_ > 0) --budget_;
+  }
+  void set_modem_control(bool dtr, bool rts) override {
+    if (dtr_ && !dtr) ++dtr_drops_;
+    dtr_ = dtr;
+    rts_ = rts;
+  }
+  host::ModemStatus modem_status() const override { return status_; }
+  void pump() override { budget_ = bytes_per_pump_; }
+  void drain(int) override {}
+  void add_poll_fds(std::vector<pollfd>&) const override {}
+
+ private:
+  std::deque<uint8_t> incoming_;
+  std::string output_;
+  host::ModemStatus status_{true, true, false, true};
+  bool dtr_ = true;
+  bool rts_ = true;
+  int dtr_drops_ = 0;
+  int bytes_per_pump_ = -1;
+  int budget_ = -1;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,50 @@
+// A machine for tests: a virtual clock, a scripted link and a scripted
+// console, attached as the machine every pc call acts on.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/clock.h"
+#include "pc/machine.h"
+#include "tests/support/scripted_console.h"
+#include "tests/support/scripted_link.h"
+
+namespace testing_support {
+
+// Thrown where a real program would end.
+struct ProgramExit {
+  int code;
+};
+
+class TestMachine {
+ public:
+  // The virtual wall clock starts at 1 March 1994, 12:00:00.
+  explicit TestMachine(host::LocalTime start = host::LocalTime{1994, 3, 1, 2, 12, 0, 0, 0},
+                       bool with_console = true);
+  ~TestMachine();
+
+  pc::Machine& machine() { return *machine_; }
+  host::VirtualClock& clock() { return clock_; }
+  ScriptedLink& link() { return *link_; }
+  ScriptedConsole& console() { return *console_; }
+
+  // Idles until `done` holds or `max_seconds` of machine time have passed.
+  bool run_until(const std::function<bool()>& done, double max_seconds = 60);
+  // Idles through `seconds` of machine time.
+  void run_for(double seconds);
+  double seconds() const { return static_cast<double>(clock_.now_ns()) / 1e9; }
+
+  // One row of the machine's screen as text, trailing blanks dropped.
+  std::string row_text(int row) const;
+
+ private:
+  host::VirtualClock clock_;
+  ScriptedLink* link_;
+  ScriptedConsole* console_;
+  std::unique_ptr<ScriptedConsole> detached_console_;
+  std::unique_ptr<pc::Machine> machine_;
+};
+
+}  // namespace testing_support
