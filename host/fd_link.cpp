@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace host {
 
@@ -17,9 +19,7 @@ NonBlockingGuard::~NonBlockingGuard() {
 }
 
 FdLink::FdLink(int in_fd, int out_fd, Protocol protocol)
-    : in_fd_(in_fd), out_fd_(out_fd), protocol_(protocol), in_guard_(in_fd), out_guard_(out_fd) {
-  tx_.reserve(kBufferSize + 1);
-}
+    : in_fd_(in_fd), out_fd_(out_fd), protocol_(protocol), in_guard_(in_fd), out_guard_(out_fd) {}
 
 FdLink::~FdLink() = default;
 
@@ -38,9 +38,23 @@ void FdLink::store(uint8_t byte) {
 
 void FdLink::write_byte(uint8_t byte) {
   if (hung_up_ || output_failed_) return;  // the modem takes it; the caller never sees it
-  tx_.push_back(byte);
-  if (protocol_ == Protocol::kTelnet && byte == kTelnetIac) tx_.push_back(byte);
-  if (tx_.size() >= kBufferSize) write_some();
+  tx_[tx_size_++] = byte;
+  if (protocol_ == Protocol::kTelnet && byte == kTelnetIac) tx_[tx_size_++] = byte;
+  if (tx_size_ >= kBufferSize) write_some();
+}
+
+size_t FdLink::write_bytes(const uint8_t* bytes, size_t count) {
+  if (hung_up_ || output_failed_) return count;
+  if (protocol_ == Protocol::kTelnet) return Link::write_bytes(bytes, count);
+  size_t taken = 0;
+  while (taken < count && tx_size_ < kBufferSize) {
+    const size_t n = std::min(count - taken, kBufferSize - tx_size_);
+    std::memcpy(tx_.data() + tx_size_, bytes + taken, n);
+    tx_size_ += n;
+    taken += n;
+    if (tx_size_ >= kBufferSize) write_some();
+  }
+  return taken;
 }
 
 void FdLink::pump() {
@@ -70,10 +84,10 @@ void FdLink::read_some() {
 }
 
 void FdLink::write_some() {
-  if (tx_.empty() || output_failed_) return;
+  if (tx_size_ == 0 || output_failed_) return;
   size_t done = 0;
-  while (done < tx_.size()) {
-    const ssize_t n = ::write(out_fd_, tx_.data() + done, tx_.size() - done);
+  while (done < tx_size_) {
+    const ssize_t n = ::write(out_fd_, tx_.data() + done, tx_size_ - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;
@@ -81,14 +95,15 @@ void FdLink::write_some() {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     output_failed_ = true;  // EPIPE, ECONNRESET, EIO: the caller is gone
-    tx_.clear();
+    tx_size_ = 0;
     return;
   }
-  tx_.erase(tx_.begin(), tx_.begin() + static_cast<std::ptrdiff_t>(done));
+  std::memmove(tx_.data(), tx_.data() + done, tx_size_ - done);
+  tx_size_ -= done;
 }
 
 void FdLink::drain(int timeout_ms) {
-  while (!tx_.empty() && !output_failed_) {
+  while (tx_size_ > 0 && !output_failed_) {
     pollfd pfd{out_fd_, POLLOUT, 0};
     if (::poll(&pfd, 1, timeout_ms) <= 0) return;
     write_some();
@@ -97,7 +112,7 @@ void FdLink::drain(int timeout_ms) {
 
 void FdLink::add_poll_fds(std::vector<pollfd>& fds) const {
   if (!input_closed_ && !hung_up_ && rx_count_ < kBufferSize) fds.push_back({in_fd_, POLLIN, 0});
-  if (!tx_.empty() && !output_failed_) fds.push_back({out_fd_, POLLOUT, 0});
+  if (tx_size_ > 0 && !output_failed_) fds.push_back({out_fd_, POLLOUT, 0});
 }
 
 void FdLink::hang_up() {
@@ -105,7 +120,7 @@ void FdLink::hang_up() {
   drain(1000);  // what was sent before the hang-up still reaches the caller
   hung_up_ = true;
   rx_count_ = 0;
-  tx_.clear();
+  tx_size_ = 0;
 }
 
 ModemLink::ModemLink(int in_fd, int out_fd, Protocol protocol, bool is_socket,

@@ -40,8 +40,9 @@ class FdLink : public Link {
 
   size_t readable() const override { return rx_count_; }
   uint8_t read_byte() override;
-  bool writable() const override { return hung_up_ || tx_.size() < kBufferSize; }
+  bool writable() const override { return hung_up_ || tx_size_ < kBufferSize; }
   void write_byte(uint8_t byte) override;
+  size_t write_bytes(const uint8_t* bytes, size_t count) override;
   void pump() override;
   void drain(int timeout_ms) override;
   void add_poll_fds(std::vector<pollfd>& fds) const override;
@@ -50,7 +51,7 @@ class FdLink : public Link {
   // The caller is gone: nothing more is read, what is sent is dropped.
   void hang_up();
   bool connected() const { return !input_closed_ && !output_failed_ && !hung_up_; }
-  bool output_backlogged() const { return tx_.size() >= kBufferSize; }
+  bool output_backlogged() const { return tx_size_ >= kBufferSize; }
   int in_fd() const { return in_fd_; }
   int out_fd() const { return out_fd_; }
 
@@ -68,7 +69,8 @@ class FdLink : public Link {
   std::array<uint8_t, kBufferSize> rx_{};
   size_t rx_head_ = 0;
   size_t rx_count_ = 0;
-  std::vector<uint8_t> tx_;
+  std::array<uint8_t, kBufferSize + 1> tx_{};  // one more for a doubled 0xFF
+  size_t tx_size_ = 0;
   bool input_closed_ = false;
   bool output_failed_ = false;
   bool hung_up_ = false;

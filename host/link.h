@@ -24,6 +24,12 @@ class Link {
   // Whether the link can take one more byte for the caller now.
   virtual bool writable() const = 0;
   virtual void write_byte(uint8_t byte) = 0;
+  // Takes as many of `count` bytes as there is room for; gives how many.
+  virtual size_t write_bytes(const uint8_t* bytes, size_t count) {
+    size_t taken = 0;
+    while (taken < count && writable()) write_byte(bytes[taken++]);
+    return taken;
+  }
 
   virtual void set_modem_control(bool dtr, bool rts) = 0;
   virtual ModemStatus modem_status() const = 0;

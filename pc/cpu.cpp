@@ -20,9 +20,9 @@ void Cpu::set_vector(uint8_t number, InterruptHandler handler) {
 void Cpu::interrupt(uint8_t number, Registers& regs) {
   const bool saved = interrupt_flag_;
   interrupt_flag_ = false;
-  // Copy first: the handler may replace its own vector while it runs.
-  InterruptHandler handler = vectors_[number];
-  handler(regs);
+  // A handler never replaces its own vector while it runs (hooks are put
+  // in and taken out by the main line), so it is called where it stands.
+  vectors_[number](regs);
   interrupt_flag_ = saved;
 }
 

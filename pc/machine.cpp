@@ -79,14 +79,19 @@ void Machine::attach_signals(std::unique_ptr<host::SignalTrap> signals) {
 
 void Machine::add_uart_address(uint16_t base, int irq) {
   uart_addresses_.insert(uart_addresses_.begin(), UartAddress{base, irq});
+  last_uart_ = UartAddress{0xFFFF, 0};
 }
 
 // ---- the processor ----
 
 const Machine::UartAddress* Machine::uart_at(uint16_t port) {
   const uint16_t base = port & ~7u;
+  if (base == last_uart_.base) return &last_uart_;
   for (const UartAddress& address : uart_addresses_) {
-    if (address.base == base) return &address;
+    if (address.base == base) {
+      last_uart_ = address;
+      return &last_uart_;
+    }
   }
   return nullptr;
 }
@@ -178,10 +183,13 @@ void Machine::take_ticks() {
 
 // Every timer tick the host side is looked at even while the main line is
 // busy: the caller's Ctrl-K or a hang-up must not wait for the next idle.
+// In idle the wait itself watches the host.
 void Machine::on_host_tick() {
-  if (link_) link_->pump();
-  uart_.service();
-  take_console_input();
+  if (!in_idle_) {
+    if (link_) link_->pump();
+    uart_.service();
+    take_console_input();
+  }
   render();
   take_signals();
 }
@@ -225,44 +233,52 @@ void Machine::bios_timer_tick(Registers&) {
 // Waits on the host until a descriptor is ready or the next tick is due.
 // Returns whether the wait ended early because of host input.
 bool Machine::wait_on_host() {
-  if (link_) link_->pump();
+  if (link_) link_->drain(0);  // what is ready for the caller goes out first
   render();
-  if (clock_.is_virtual()) {
-    // Nothing moves on its own in a virtual world: time goes to the next tick.
-    clock_.skip_to(timer_.next_tick_ns());
-    return false;
-  }
   std::vector<pollfd> fds;
   if (link_) link_->add_poll_fds(fds);
   if (console_ && !console_suspended_) console_->add_poll_fds(fds);
   if (signals_) fds.push_back(pollfd{signals_->fd(), POLLIN, 0});
   const uint64_t now = clock_.now_ns();
-  const uint64_t next = timer_.next_tick_ns();
-  const int timeout_ms = next > now ? static_cast<int>((next - now + 999'999) / 1'000'000) : 0;
-  const int ready = ::poll(fds.data(), fds.size(), timeout_ms);
-  return ready > 0;
+  const uint64_t wake = timer_.tick_after_next_ns(static_cast<uint64_t>(idle_slack_ticks_));
+  const int timeout_ms = wake > now ? static_cast<int>((wake - now + 999'999) / 1'000'000) : 0;
+  return ::poll(fds.data(), fds.size(), timeout_ms) > 0;
+}
+
+// Host input is looked at before the machine halts, so a halt never sleeps
+// on bytes that have already arrived.
+void Machine::take_host_input() {
+  if (link_) link_->pump();
+  uart_.service();
+  take_console_input();
+  take_signals();
 }
 
 void Machine::idle() {
   const bool interrupts_were_on = cpu_.interrupts_enabled();
   cpu_.set_interrupt_flag(true);  // HLT with interrupts off would never wake
+  in_idle_ = true;
   const size_t keys_before = keyboard_.pending();
   uart_.service();
   take_ticks();
-  if (!has_deliverable()) {
-    if (link_) link_->pump();
-    uart_.service();
-    take_console_input();
-    if (!has_deliverable() && keyboard_.pending() == keys_before) {
-      if (wait_on_host()) {
-        if (link_) link_->pump();
-        uart_.service();
-        take_console_input();
-        take_signals();
+  const auto nothing_happened = [&] {
+    return !has_deliverable() && keyboard_.pending() == keys_before;
+  };
+  if (nothing_happened()) {
+    if (clock_.is_virtual()) {
+      // Nothing moves on its own in a virtual world: once the scripted host
+      // has nothing to give, time goes on to the next tick.
+      take_host_input();
+      if (nothing_happened()) {
+        clock_.skip_to(timer_.tick_after_next_ns(static_cast<uint64_t>(idle_slack_ticks_)));
       }
-      take_ticks();
+    } else if (wait_on_host()) {
+      take_host_input();
     }
+    uart_.service();
+    take_ticks();
   }
+  in_idle_ = false;
   deliver();
   cpu_.set_interrupt_flag(interrupts_were_on);
   countdown_ = poll_interval_;

@@ -62,6 +62,10 @@ class Machine {
   void add_uart_address(uint16_t base, int irq);
   void set_terminator(Terminator terminator) { terminator_ = std::move(terminator); }
   void set_poll_interval(int delivery_points) { poll_interval_ = delivery_points; }
+  // How many ticks an idle machine may sleep past the next one when nothing
+  // else happens; they are then delivered together. Waking for every tick
+  // costs a host more than the door's timing needs.
+  void set_idle_slack_ticks(int ticks) { idle_slack_ticks_ = ticks; }
 
   // What the processor does.
   uint8_t in(uint16_t port);
@@ -110,6 +114,7 @@ class Machine {
   void take_signals();
   void render();
   bool wait_on_host();
+  void take_host_input();
   void deliver();
   bool has_deliverable() const;
   const UartAddress* uart_at(uint16_t port);
@@ -134,16 +139,19 @@ class Machine {
   Terminator terminator_;
 
   std::vector<UartAddress> uart_addresses_;
+  UartAddress last_uart_{0xFFFF, 0};  // the address decoded last, tried first
   int uart_irq_ = 4;
   uint64_t owed_ticks_ = 0;
   uint32_t bios_ticks_ = 0;
   uint8_t bios_midnight_ = 0;
   uint64_t rendered_generation_ = ~0ULL;
   int poll_interval_ = 64;
+  int idle_slack_ticks_ = 0;
   int countdown_ = 1;
   int allocations_left_ = -1;
   bool break_pending_ = false;
   bool console_suspended_ = false;
+  bool in_idle_ = false;
   bool shut_down_ = false;
   int last_child_status_ = 0;
 };

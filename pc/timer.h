@@ -18,6 +18,10 @@ class Timer {
   uint64_t take_due(uint64_t now_ns);
   // When the next tick falls due.
   uint64_t next_tick_ns() const { return tick_time_ns(ticks_taken_ + 1); }
+  // When the tick `later` ticks after the next one falls due.
+  uint64_t tick_after_next_ns(uint64_t later) const {
+    return tick_time_ns(ticks_taken_ + 1 + later);
+  }
 
   // Nanoseconds from the origin to tick `k`, rounded up.
   uint64_t tick_time_ns(uint64_t k) const;

@@ -1,5 +1,7 @@
 #include "pc/uart.h"
 
+#include <utility>
+
 namespace pc {
 
 using namespace uart;
@@ -94,8 +96,8 @@ void Uart::write_data(uint8_t value) {
     if (!tx_.empty()) tx_.clear();
     tx_.push(value);
   }
-  thre_pending_ = false;
-  update_irq();
+  // Only a pending transmitter-empty interrupt can end with this write.
+  if (std::exchange(thre_pending_, false)) update_irq();
 }
 
 // IER: enabling the transmitter-empty interrupt while THR is already empty
@@ -209,11 +211,12 @@ void Uart::sample_modem_lines() {
 bool Uart::service() {
   bool moved = false;
   if (!tx_.empty()) {
-    while (!tx_.empty() && (!link_ || link_->writable())) {
-      const uint8_t b = tx_.pop();
-      if (link_) link_->write_byte(b);
-      moved = true;
-    }
+    uint8_t bytes[kFifoSize];
+    const int count = tx_.size();
+    for (int i = 0; i < count; ++i) bytes[i] = tx_.peek(i);
+    const size_t taken = link_ ? link_->write_bytes(bytes, static_cast<size_t>(count)) : count;
+    tx_.drop(static_cast<int>(taken));
+    moved = taken > 0;
     if (tx_.empty()) thre_pending_ = true;
   }
   if (link_) {

@@ -26,6 +26,11 @@ class ByteFifo {
     --count_;
     return b;
   }
+  uint8_t peek(int i) const { return bytes_[(head_ + i) % uart::kFifoSize]; }
+  void drop(int n) {
+    head_ = (head_ + n) % uart::kFifoSize;
+    count_ -= n;
+  }
   void clear() { head_ = count_ = 0; }
 
  private:

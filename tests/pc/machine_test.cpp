@@ -192,4 +192,29 @@ TEST(Machine, IdleWithNothingToDoWaitsForTheNextTick) {
   EXPECT_NEAR(tm.seconds() - before, 0.0549, 0.001);
 }
 
+TEST(Machine, IdleSlackDeliversTheSleptTicksTogether) {
+  TestMachine tm;
+  tm.machine().set_idle_slack_ticks(4);
+  int ticks = 0;
+  pc::InterruptHandler bios = pc::getvect(0x08);
+  pc::setvect(0x08, [&](pc::Registers& regs) {
+    ++ticks;
+    bios(regs);
+  });
+  pc::idle();
+  EXPECT_EQ(ticks, 5);
+  std::string received;
+  pc::setvect(0x0C, [&](pc::Registers&) {
+    received.push_back(static_cast<char>(pc::inportb(0x3F8)));
+    pc::outportb(0x20, 0x20);
+  });
+  pc::outportb(0x3F8 + kIer, kIerReceived);
+  pc::outportb(0x3F8 + kMcr, kMcrOut2);
+  tm.link().send("x");  // but a caller's byte does not wait for them
+  const double before = tm.seconds();
+  pc::idle();
+  EXPECT_EQ(received, "x");
+  EXPECT_EQ(tm.seconds(), before);
+}
+
 }  // namespace
