@@ -40,7 +40,7 @@ void FdLink::write_byte(uint8_t byte) {
   if (hung_up_ || output_failed_) return;  // the modem takes it; the caller never sees it
   tx_[tx_size_++] = byte;
   if (protocol_ == Protocol::kTelnet && byte == kTelnetIac) tx_[tx_size_++] = byte;
-  if (tx_size_ >= kBufferSize) write_some();
+  if (output_backlogged()) write_some();
 }
 
 size_t FdLink::write_bytes(const uint8_t* bytes, size_t count) {
@@ -52,7 +52,7 @@ size_t FdLink::write_bytes(const uint8_t* bytes, size_t count) {
     std::memcpy(tx_.data() + tx_size_, bytes + taken, n);
     tx_size_ += n;
     taken += n;
-    if (tx_size_ >= kBufferSize) write_some();
+    if (output_backlogged()) write_some();
   }
   return taken;
 }

@@ -32,6 +32,10 @@ class NonBlockingGuard {
 class FdLink : public Link {
  public:
   static constexpr size_t kBufferSize = 4096;
+  // CTS drops while less than this much room is left, more than a UART
+  // FIFO can hold, so that a driver that watches CTS never finds the link
+  // unable to take what it already handed the UART.
+  static constexpr size_t kCtsMargin = 256;
 
   enum class Protocol { kRaw, kTelnet };
 
@@ -51,7 +55,7 @@ class FdLink : public Link {
   // The caller is gone: nothing more is read, what is sent is dropped.
   void hang_up();
   bool connected() const { return !input_closed_ && !output_failed_ && !hung_up_; }
-  bool output_backlogged() const { return tx_size_ >= kBufferSize; }
+  bool output_backlogged() const { return tx_size_ + kCtsMargin > kBufferSize; }
   int in_fd() const { return in_fd_; }
   int out_fd() const { return out_fd_; }
 

@@ -52,6 +52,7 @@ Machine::Machine(host::Clock& clock)
   cpu_.set_vector(0x08, [this](Registers& regs) { bios_timer_tick(regs); });
   cpu_.set_vector(0x10, [this](Registers& regs) { video_.service(regs); });
   cpu_.set_vector(0x16, [this](Registers& regs) { keyboard_.service(regs); });
+  cpu_.set_vector(0x15, [this](Registers& regs) { bios_system_service(regs); });
   cpu_.set_vector(0x21, [this](Registers& regs) { dos_.service(regs); });
   // DOS's own Ctrl-Break handler ends the program.
   cpu_.set_vector(kSignalBreak, [this](Registers&) { terminate(1); });
@@ -232,7 +233,13 @@ void Machine::bios_timer_tick(Registers&) {
 
 // Waits on the host until a descriptor is ready or the next tick is due.
 // Returns whether the wait ended early because of host input.
-bool Machine::wait_on_host() {
+// The time an idle machine wakes at without host input: the next tick (or a
+// few later, with slack), or earlier when asked.
+uint64_t Machine::wake_time(uint64_t wake_by_ns) const {
+  return std::min(wake_by_ns, timer_.tick_after_next_ns(static_cast<uint64_t>(idle_slack_ticks_)));
+}
+
+bool Machine::wait_on_host(uint64_t wake_by_ns) {
   if (link_) link_->drain(0);  // what is ready for the caller goes out first
   render();
   std::vector<pollfd> fds;
@@ -240,7 +247,7 @@ bool Machine::wait_on_host() {
   if (console_ && !console_suspended_) console_->add_poll_fds(fds);
   if (signals_) fds.push_back(pollfd{signals_->fd(), POLLIN, 0});
   const uint64_t now = clock_.now_ns();
-  const uint64_t wake = timer_.tick_after_next_ns(static_cast<uint64_t>(idle_slack_ticks_));
+  const uint64_t wake = wake_time(wake_by_ns);
   const int timeout_ms = wake > now ? static_cast<int>((wake - now + 999'999) / 1'000'000) : 0;
   return ::poll(fds.data(), fds.size(), timeout_ms) > 0;
 }
@@ -254,7 +261,7 @@ void Machine::take_host_input() {
   take_signals();
 }
 
-void Machine::idle() {
+void Machine::idle(uint64_t wake_by_ns) {
   const bool interrupts_were_on = cpu_.interrupts_enabled();
   cpu_.set_interrupt_flag(true);  // HLT with interrupts off would never wake
   in_idle_ = true;
@@ -269,10 +276,8 @@ void Machine::idle() {
       // Nothing moves on its own in a virtual world: once the scripted host
       // has nothing to give, time goes on to the next tick.
       take_host_input();
-      if (nothing_happened()) {
-        clock_.skip_to(timer_.tick_after_next_ns(static_cast<uint64_t>(idle_slack_ticks_)));
-      }
-    } else if (wait_on_host()) {
+      if (nothing_happened()) clock_.skip_to(wake_time(wake_by_ns));
+    } else if (wait_on_host(wake_by_ns)) {
       take_host_input();
     }
     uart_.service();
@@ -282,6 +287,21 @@ void Machine::idle() {
   deliver();
   cpu_.set_interrupt_flag(interrupts_were_on);
   countdown_ = poll_interval_;
+}
+
+// INT 15h, the AT BIOS's system services; function 86h waits CX:DX
+// microseconds with the processor halted (interrupts go on meanwhile).
+void Machine::bios_system_service(Registers& regs) {
+  if (regs.ah() != 0x86) {
+    regs.fail(0x86);
+    return;
+  }
+  const uint64_t micros = (static_cast<uint64_t>(regs.cx) << 16) | regs.dx;
+  const uint64_t deadline = clock_.now_ns() + micros * 1000;
+  const bool saved = cpu_.interrupts_enabled();
+  while (clock_.now_ns() < deadline) idle(deadline);
+  cpu_.set_interrupt_flag(saved);
+  regs.carry = false;
 }
 
 void Machine::wait_for_key() {

@@ -74,8 +74,8 @@ class Machine {
   void enable();
   void interrupt(uint8_t number, Registers& regs);
   // Halts until something happens: an interrupt delivered, a key typed, a
-  // byte received, or the next timer tick.
-  void idle();
+  // byte received, the next timer tick, or the machine time `wake_by_ns`.
+  void idle(uint64_t wake_by_ns = UINT64_MAX);
   // Ctrl-Break: INT 23h runs at the next delivery point outside a handler.
   void request_break() { break_pending_ = true; }
 
@@ -113,7 +113,9 @@ class Machine {
   void take_console_input();
   void take_signals();
   void render();
-  bool wait_on_host();
+  bool wait_on_host(uint64_t wake_by_ns);
+  uint64_t wake_time(uint64_t wake_by_ns) const;
+  void bios_system_service(Registers& regs);
   void take_host_input();
   void deliver();
   bool has_deliverable() const;

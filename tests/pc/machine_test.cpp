@@ -192,6 +192,21 @@ TEST(Machine, IdleWithNothingToDoWaitsForTheNextTick) {
   EXPECT_NEAR(tm.seconds() - before, 0.0549, 0.001);
 }
 
+TEST(Machine, BiosWaitTakesExactlyTheRequestedTimeWithTicksGoingOn) {
+  TestMachine tm;
+  tm.machine().set_idle_slack_ticks(8);
+  const uint32_t ticks_before = bios_ticks();
+  const double before = tm.seconds();
+  pc::Registers regs;
+  regs.ax = 0x8600;
+  regs.cx = 0x001E;  // 2,000,000 microseconds
+  regs.dx = 0x8480;
+  pc::int86(0x15, regs);
+  EXPECT_FALSE(regs.carry);
+  EXPECT_NEAR(tm.seconds() - before, 2.0, 1e-6);
+  EXPECT_NEAR(bios_ticks() - ticks_before, 36, 1);
+}
+
 TEST(Machine, IdleSlackDeliversTheSleptTicksTogether) {
   TestMachine tm;
   tm.machine().set_idle_slack_ticks(4);

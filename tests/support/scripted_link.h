@@ -52,12 +52,19 @@ class ScriptedLink final : public host::Link {
     dtr_ = dtr;
     rts_ = rts;
   }
-  host::ModemStatus modem_status() const override { return status_; }
+  // Like a modem, CTS drops before the line is too full to take a FIFO load.
+  host::ModemStatus modem_status() const override {
+    host::ModemStatus status = status_;
+    if (budget_ >= 0 && budget_ < kCtsMargin) status.cts = false;
+    return status;
+  }
   void pump() override { budget_ = bytes_per_pump_; }
   void drain(int) override {}
   void add_poll_fds(std::vector<pollfd>&) const override {}
 
  private:
+  static constexpr int kCtsMargin = 16;
+
   std::deque<uint8_t> incoming_;
   std::string output_;
   host::ModemStatus status_{true, true, false, true};
