@@ -123,6 +123,7 @@ uint8_t Uart::read_iir() {
 
 // FCR: switching the FIFOs on or off empties them; bits 1 and 2 empty one.
 void Uart::write_fcr(uint8_t value) {
+  if (!fifo_available_) return;
   const bool enable = value & kFcrEnable;
   if (enable != fifo_enabled_) {
     rx_.clear();

@@ -46,6 +46,9 @@ class Uart {
 
   explicit Uart(IrqLine irq_line) : irq_line_(std::move(irq_line)) {}
 
+  // An 8250 or 16450 has no FIFO: FCR is ignored and IIR bits 6-7 stay 0.
+  void set_fifo_available(bool available) { fifo_available_ = available; }
+
   void attach(host::Link* link);
   host::Link* link() const { return link_; }
 
@@ -67,6 +70,7 @@ class Uart {
   uint16_t divisor() const { return divisor_; }
   bool irq_level() const { return irq_level_; }
   bool transmitter_empty() const { return tx_.empty(); }
+  bool receiver_empty() const { return rx_.empty(); }
 
  private:
   uint8_t read_data();
@@ -99,6 +103,7 @@ class Uart {
   uint8_t msr_status_ = 0;  // the four line bits, as last sampled
   uint8_t msr_deltas_ = 0;
   uint8_t last_rbr_ = 0;
+  bool fifo_available_ = true;
   bool fifo_enabled_ = false;
   int trigger_level_ = 1;
   bool thre_pending_ = false;
