@@ -1,0 +1,146 @@
+// Tests of the timer tick (carrier watch, inactivity clock), the scroll
+// window hooks, Ctrl-Break and the delays.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/doorlib/hw/hw_fixture.h"
+
+namespace {
+
+using testing_support::RemoteSession;
+
+constexpr double kIdleMinute = 59.0 * 19 * 65536 / 1193182;  // about 61.6 s
+
+// Drops DCD until the carrier watch has counted one more miss.
+void one_brief_drop(testing_support::TestMachine& tm) {
+  const uint16_t before = cd_misses;
+  tm.link().set_dcd(false);
+  tm.run_until([&] { return cd_misses > before; }, 2);
+  tm.link().set_dcd(true);
+}
+
+TEST_F(RemoteSession, TenBriefCarrierDropsOverAnHourEndTheSession) {
+  open();
+  for (int drop = 1; drop <= 10; ++drop) {
+    run_active(360);
+    ASSERT_EQ(DUMP_USER, 0) << "ended before drop " << drop;
+    one_brief_drop(tm);
+  }
+  EXPECT_EQ(carrier_lost, 1);
+  EXPECT_EQ(DUMP_USER, 1);
+}
+
+TEST_F(RemoteSession, OneDropOfThreeSecondsDoesNotEndTheSession) {
+  open();
+  tm.link().set_dcd(false);
+  tm.run_for(3);
+  tm.link().set_dcd(true);
+  run_active(60);
+  EXPECT_EQ(DUMP_USER, 0);
+  EXPECT_EQ(carrier_lost, 0);
+  EXPECT_GE(cd_misses, 5);
+}
+
+TEST_F(RemoteSession, LostCarrierIsNoticedWithinFiveSeconds) {
+  open();
+  tm.link().hang_up();
+  EXPECT_TRUE(tm.run_until([] { return DUMP_USER == 1; }, 6));
+  EXPECT_EQ(carrier_lost, 1);
+}
+
+TEST_F(RemoteSession, IdleCallerHearsBellsAtTwoThreeAndFourMinutesAndIsDroppedAtFive) {
+  open();
+  tm.run_for(2 * kIdleMinute - 1);
+  EXPECT_EQ(tm.console().beeps(), 0);
+  EXPECT_EQ(status_refresh, 1);  // every idle minute asks for a redraw
+  tm.run_for(2);
+  EXPECT_EQ(tm.console().beeps(), 1);
+  tm.run_for(2 * kIdleMinute);
+  EXPECT_EQ(tm.console().beeps(), 3);
+  EXPECT_EQ(tm.link().output(), "\a\a\a");
+  EXPECT_EQ(DUMP_USER, 0);
+  tm.run_for(kIdleMinute);
+  EXPECT_EQ(keyboard_timeout, 1);
+  EXPECT_EQ(DUMP_USER, 1);
+}
+
+// Each kind of activity restarts the inactivity clock.
+class Activity : public RemoteSession, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Activity, RestartsTheInactivityClock) {
+  open();
+  tm.run_for(4 * kIdleMinute + 1);
+  ASSERT_EQ(tm.console().beeps(), 3);
+  switch (GetParam()) {
+    case 0:
+      tm.link().send("\x13");  // Ctrl-S counts too
+      break;
+    case 1:
+      tm.console().type(host::Key{'a', 0x1E});
+      tm.run_until([] { return keystat() != 0; }, 1);
+      break;
+    case 2:
+      reset_idle();
+      break;
+  }
+  tm.run_for(kIdleMinute + 1);
+  EXPECT_EQ(DUMP_USER, 0);
+  EXPECT_EQ(tm.console().beeps(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(CallerByteLocalKeyOrReset, Activity, ::testing::Values(0, 1, 2));
+
+TEST_F(RemoteSession, TimerHoldStopsTheCarrierWatchAndTheIdleClock) {
+  open();
+  timer_hold = 1;
+  tm.link().hang_up();
+  tm.run_for(6 * kIdleMinute);
+  EXPECT_EQ(DUMP_USER, 0);
+  EXPECT_EQ(tm.console().beeps(), 0);
+  timer_hold = 0;
+  EXPECT_TRUE(tm.run_until([] { return carrier_lost == 1; }, 6));
+}
+
+TEST_F(RemoteSession, CtrlBreakEndsTheSessionAndNotTheProgram) {
+  open();
+  tm.console().press_ctrl_break();
+  tm.run_for(0.2);
+  EXPECT_EQ(DUMP_USER, 1);
+  close_comm();
+  tm.console().press_ctrl_break();  // the hook is gone: DOS ends the program
+  EXPECT_THROW(tm.run_for(0.2), testing_support::ProgramExit);
+}
+
+TEST_F(RemoteSession, CloseRestoresEveryVector) {
+  open();
+  EXPECT_EQ(window_bottom, 22);
+  close_comm();
+  pc::Registers regs;
+  regs.ax = 0x0218;  // set cursor to row 24: nothing intercepts it now
+  regs.dx = 0x1800;
+  pc::int86(0x10, regs);
+  EXPECT_EQ(tm.machine().video().screen().cursor_row, 24);
+}
+
+TEST(Delay, WaitsTheRequestedTimeOfTheMachineClock) {
+  testing_support::TestMachine tm;
+  const double start = tm.seconds();
+  EXPECT_GT(delay(0), 0u);  // the first call calibrates
+  const double calibrated = tm.seconds();
+  EXPECT_LT(calibrated - start, 0.12);
+  ck_wait(2);
+  EXPECT_NEAR(tm.seconds() - calibrated, 2.0, 1e-6);
+  const double before = tm.seconds();
+  ck_wait(0);
+  EXPECT_NEAR(tm.seconds() - before, 0.010, 1e-6);
+}
+
+TEST(Delay, FirstCallTakesTheCalibrationOffTheRequest) {
+  testing_support::TestMachine tm;
+  const double start = tm.seconds();
+  delay(1000);
+  EXPECT_NEAR(tm.seconds() - start, 1.0, 0.056);
+}
+
+}  // namespace
