@@ -7,3 +7,4 @@ scripts/install-deps.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DNODESEEK_TESTS=OFF -DNODESEEK_BENCH=ON >/dev/null
 cmake --build build-bench
 build-bench/bench/machine_bench "$@"
+build-bench/bench/driver_bench "$@"

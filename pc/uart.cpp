@@ -145,6 +145,7 @@ void Uart::write_fcr(uint8_t value) {
 void Uart::write_mcr(uint8_t value) {
   const uint8_t old = mcr_;
   mcr_ = value & 0x1F;
+  if (mcr_ == old) return;
   if (link_ && ((old ^ mcr_) & (kMcrDtr | kMcrRts))) {
     link_->set_modem_control(mcr_ & kMcrDtr, mcr_ & kMcrRts);
   }
@@ -156,17 +157,22 @@ uint8_t Uart::read_lsr() {
   uint8_t lsr = line_errors_;
   if (!rx_.empty()) lsr |= kLsrDataReady;
   if (tx_.empty()) lsr |= kLsrThrEmpty | kLsrTransmitterEmpty;
-  line_errors_ = 0;
-  update_irq();
+  if (line_errors_) {
+    line_errors_ = 0;
+    update_irq();
+  }
   return lsr;
 }
 
-// MSR: reading gives the lines as they are now and clears the deltas.
+// MSR: reading gives the lines as the UART last saw them and clears the
+// deltas. The lines are sampled as the line side moves on (service), so a
+// change raises its interrupt before any program can read it away.
 uint8_t Uart::read_msr() {
-  sample_modem_lines();
   const uint8_t msr = static_cast<uint8_t>(msr_status_ | msr_deltas_);
-  msr_deltas_ = 0;
-  update_irq();
+  if (msr_deltas_) {
+    msr_deltas_ = 0;
+    update_irq();
+  }
   return msr;
 }
 

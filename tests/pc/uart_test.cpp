@@ -91,6 +91,7 @@ TEST_F(UartFixture, ReadSideEffectsOfLsrAndMsr) {
   link.set_ri(true);
   uart.service();
   link.set_ri(false);
+  uart.service();
   const uint8_t msr = uart.read(kMsr);
   EXPECT_EQ(msr & kMsrDeltas, kMsrDeltaDcd | kMsrTrailingRi);
   EXPECT_EQ(msr & kMsrDcd, 0);
