@@ -176,3 +176,157 @@ int get_local_attr();
 int clear_screen();
 void open_full_screen();
 void protect_status_rows();
+
+// ---------------------------------------------------------------------------
+// Output to the caller and the local screen.
+extern int16_t linenum;
+
+void s_puts(const char* text);
+void s_putv(const char* first, ...);
+void s_putstd(const char* text);
+void s_putc(int ch);
+void s_putsn(const char* text);
+void transmit_data(const char* text);
+void newline();
+void back_space(int count);
+void clear_eol();
+void clear_row(int row);
+void pos_cursor(int row, int col);
+void color(int number);
+void clr_screen();
+// The ANSI sequence of a colour number 0-17.
+const char* color_sequence(int number);
+
+// ---------------------------------------------------------------------------
+// The drop file.
+extern uint8_t* dropfile_buffer;
+extern int16_t dropfile_handle;
+
+int read_block(int handle, void* buffer, int count);
+int write_block(int handle, const void* buffer, int count);
+void dropfile_error(int kind, const char* path);
+void dropfile_put_word(int value, int offset);
+int read_pcboard_sys(const char* path, int size);
+
+// ---------------------------------------------------------------------------
+// Time limits and event warnings.
+void check_time_left();
+void adjust_time_allowed(int minutes);
+int event_minutes();
+void display_time();
+long get_time();
+void set_clock_texts(char* time_buffer, char* date_buffer);
+void event_check_at_open();
+void pcb12_time_at_open();
+char* time_text(char* buffer);
+char* date_text(char* buffer);
+int parse_hhmm(const char* text);
+int minutes_since_start();
+int minutes_left();
+int minutes_to_event();
+int event_after_logon();
+void event_warning();
+
+// ---------------------------------------------------------------------------
+// Opening and closing the session.
+extern int16_t FORCEOFFHOOK;  // take the modem off hook after a lost carrier
+extern int16_t USERSFILE;     // read the caller's USERS record at open
+extern int16_t LOGOFFMSG;     // for the application; the library ignores it
+extern int16_t option;        // the exit reason close_door picked
+extern char logoff_msg[44];
+extern int16_t logoff_color;
+extern const char* exit_messages[5];
+extern uint8_t* display_buffer;
+
+void open_door(char* path, char* extra1, char* extra2);
+void close_door();
+// A PORT:hhhh:n argument: 0 none, 1 taken into com_base, com_vector and
+// com_irq_mask, -1 malformed.
+int parse_port_override(const char* argument);
+
+// ---------------------------------------------------------------------------
+// The caller's PCBoard USERS record.
+struct pcbuserstype {
+  char name[26];
+  char city[25];
+  char pwrd[13];
+  char bphone[14];
+  char phone[14];
+  char last_date[7];
+  char last_time[6];
+  char expert[2];
+  char protocol[2];
+  char space1;
+  char filedate[7];
+  uint8_t security;
+  int16_t total_calls;
+  uint8_t page_length;
+  uint32_t uploads;
+  uint32_t downloads;
+  uint8_t dload_bytes[8];  // a 64-bit real in the file, kept unconverted
+  char comment1[31];
+  char comment2[31];
+  int16_t time_used;
+  char expire_date[7];
+  uint8_t expire_level;
+  uint8_t current_conf;
+  uint8_t conferences[6];
+  uint8_t expire_conf[6];
+  uint8_t scan_conf[6];
+  uint8_t dload_total[8];
+  uint8_t upload_total[8];
+  char delete_user[2];
+  int32_t last_read[4][39];
+  uint8_t space2[15];
+};
+
+extern pcbuserstype user;
+
+int read_users_record(const char* path, int size, pcbuserstype* record);
+
+// ---------------------------------------------------------------------------
+// Line-oriented drop files: DOOR.SYS and CALLINFO.BBS.
+int read_line_dropfile(const char* path);
+
+// ---------------------------------------------------------------------------
+// Input, stacked commands and prompts.
+extern char cmdline[128];
+extern char par[128];
+extern uint8_t par_started;
+extern int16_t key_source;  // 0 nothing read, 1 local keyboard, 2 caller
+extern int16_t remote_prefix;
+
+int inkey();
+int getkey();
+int sio_getbyte();
+void purge_buffer(char* buffer, int size);
+void input(char* buffer, int size);
+void get_cmdline();
+void get_cmdline_raw(int extra);
+int get_nextpar();
+int wait_keypress();
+int check_keypress(int awaited);
+int check_CR();
+int check_abort();
+void force_enter();
+void prompt_def(const char* prompt, const char* default_text);
+void get_def(const char* prompt, const char* default_text);
+void get_defn(const char* prompt, const char* default_text);
+void get_defen(const char* prompt);
+void get_defyn(const char* prompt, int default_yes);
+int nomore();
+
+// ---------------------------------------------------------------------------
+// The sysop's console: the status line and the hot keys.
+extern char progname[21];  // the application's display name
+extern int16_t status_mode;
+extern int16_t status_busy;
+
+int sysop_hot_key(int scan_word);
+void refresh_status();
+void clear_status();
+void draw_status();
+void cycle_status();
+int dos_shell(const char* command);
+void debug_on();
+void debug_off();

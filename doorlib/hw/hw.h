@@ -63,5 +63,16 @@ void video_hook(pc::Registers& regs);
 void dos_hook(pc::Registers& regs);
 void break_handler(pc::Registers& regs);
 void calibrate_delay();
+// DOS files (functions 3Dh, 42h from the start, 3Eh); -1 on failure.
+int dos_open(const char* path, uint8_t mode);
+long dos_seek(int handle, long offset);
+void dos_close(int handle);
+constexpr uint8_t kOpenReadWriteDenyAll = 0x12;
+constexpr uint8_t kOpenReadWriteDenyNone = 0x42;
+constexpr uint8_t kOpenReadDenyNone = 0x40;
+
+// Alt-N and Alt-X of the sysop console.
+void sysop_next_key(char letter);
+
 // The BIOS tick count at 0040:006C.
 uint32_t bios_tick_count();

@@ -1,0 +1,51 @@
+// What every drop-file reader shares: the raw image, the handle, block reads
+// and writes, and the failure report.
+#include "doorlib/hw/hw.h"
+
+uint8_t* dropfile_buffer;
+int16_t dropfile_handle;
+
+int read_block(int handle, void* buffer, int count) {
+  pc::Registers regs;
+  regs.ax = 0x3F00;
+  regs.bx = static_cast<uint16_t>(handle);
+  regs.cx = static_cast<uint16_t>(count);
+  regs.ptr = buffer;
+  pc::int86(0x21, regs);
+  return regs.carry ? 0 : regs.ax;
+}
+
+int write_block(int handle, const void* buffer, int count) {
+  pc::Registers regs;
+  regs.ax = 0x4000;
+  regs.bx = static_cast<uint16_t>(handle);
+  regs.cx = static_cast<uint16_t>(count);
+  regs.ptr = const_cast<void*>(buffer);
+  pc::int86(0x21, regs);
+  return regs.carry ? 0 : 1;
+}
+
+// kind 0: no memory; 1: cannot open; 2: cannot read, or no caller.
+void dropfile_error(int kind, const char* path) {
+  local_message("\a\r\n");
+  switch (kind) {
+    case 0:
+      local_message("Unable to allocate memory\n");
+      return;
+    case 1:
+      local_message("ERROR: Unable to open: ");
+      break;
+    default:
+      local_message("Error reading: ");
+      break;
+  }
+  local_message(path);
+  pc::mem_free(dropfile_buffer);
+  dropfile_buffer = nullptr;
+}
+
+// Low byte first, as PCBoard stores its words.
+void dropfile_put_word(int value, int offset) {
+  dropfile_buffer[offset] = static_cast<uint8_t>(value);
+  dropfile_buffer[offset + 1] = static_cast<uint8_t>(value >> 8);
+}

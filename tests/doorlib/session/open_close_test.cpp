@@ -1,0 +1,246 @@
+// Tests of opening and closing a session: the drop-file choice, the PORT
+// argument, the exit reason and message, and the write-back of PCBOARD.SYS.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/doorlib/session_fixture.h"
+
+namespace {
+
+using testing_support::Argument;
+using testing_support::PcboardSys;
+using testing_support::ProgramExit;
+using testing_support::Scratch;
+using testing_support::TestMachine;
+
+int exit_code_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ProgramExit& exit) {
+    return exit.code;
+  }
+  return -1;
+}
+
+struct PortCase {
+  const char* argument;
+  int result;
+  uint16_t base;
+  uint8_t vector, mask;
+};
+
+class PortOverride : public ::testing::TestWithParam<PortCase> {};
+
+TEST_P(PortOverride, Parse) {
+  const PortCase& c = GetParam();
+  EXPECT_EQ(parse_port_override(c.argument), c.result);
+  if (c.result == 1) {
+    EXPECT_EQ(com_base, c.base);
+    EXPECT_EQ(com_vector, c.vector);
+    EXPECT_EQ(com_irq_mask, c.mask);
+    EXPECT_EQ(port_override, 1);
+  } else {
+    EXPECT_EQ(port_override, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, PortOverride,
+    ::testing::Values(
+        PortCase{"PORT:03F8:4", 1, 0x3F8, 12, 0x10}, PortCase{"port:02e8:5", 1, 0x2E8, 13, 0x20},
+        PortCase{"PORT:3e8:7", 1, 0x3E8, 15, 0x80}, PortCase{"PORT:2F8:", 1, 0x2F8, 8, 0x01},
+        PortCase{"PORT:2F8:3xyz", 1, 0x2F8, 11, 0x08}, PortCase{"C:\\USERS", 0, 0, 0, 0},
+        PortCase{"", 0, 0, 0, 0}, PortCase{nullptr, 0, 0, 0, 0}, PortCase{"PORT:3F8", -1, 0, 0, 0},
+        PortCase{"PORT:03F8:4:1", -1, 0, 0, 0}, PortCase{"/PORT:3F8:4", -1, 0, 0, 0},
+        PortCase{"PORT::4", -1, 0, 0, 0}, PortCase{"PORT:3G8:4", -1, 0, 0, 0},
+        PortCase{"PORT:12345:4", -1, 0, 0, 0}, PortCase{"PORT:3F8:8", -1, 0, 0, 0},
+        PortCase{"PORT:3F8:15", -1, 0, 0, 0}));
+
+// A local PCBOARD.SYS session in a scratch directory.
+struct Session : ::testing::Test {
+  void write(const PcboardSys& f) { dir.write("PCBOARD.SYS", f.as_string()); }
+  void open(const char* path = "pcboard.sys", const char* extra1 = nullptr,
+            const char* extra2 = nullptr) {
+    path_ = std::make_unique<Argument>(path);
+    if (extra1) extra1_ = std::make_unique<Argument>(extra1);
+    if (extra2) extra2_ = std::make_unique<Argument>(extra2);
+    open_door(path_->text, extra1 ? extra1_->text : nullptr, extra2 ? extra2_->text : nullptr);
+  }
+  PcboardSys local_file() {
+    PcboardSys f;
+    f.text(18, "Local", 5);
+    f.bytes[125] = '0';
+    return f;
+  }
+
+  TestMachine tm;
+  Scratch dir;
+  std::unique_ptr<Argument> path_, extra1_, extra2_;
+};
+
+TEST_F(Session, LowerCasePathIsPcboardSysAndIsUpperCased) {
+  write(local_file());
+  open("pcboard.sys");
+  EXPECT_STREQ(path_->text, "PCBOARD.SYS");
+  EXPECT_EQ(PCB, 1);
+  EXPECT_EQ(local, 1);
+  EXPECT_NE(display_buffer, nullptr);
+  EXPECT_FALSE(std::string(todays_date_MMDDYY).empty());
+  EXPECT_STREQ(start_time, "12:00:00");
+}
+
+TEST_F(Session, NoDropFilePathEndsWithTheOpenError) {
+  EXPECT_EQ(exit_code_of([&] { open_door(nullptr, nullptr, nullptr); }), 1);
+  EXPECT_EQ(tm.row_text(1), "ERROR: Unable to open:");
+}
+
+TEST_F(Session, MalformedPortArgumentEndsWithTheUsage) {
+  write(local_file());
+  EXPECT_EQ(exit_code_of([&] { open("PCBOARD.SYS", "PORT:3F8"); }), 1);
+  EXPECT_EQ(tm.row_text(0), "Error in \"PORT\" usage: PORT:03F8:4");
+}
+
+TEST_F(Session, PortInTheSecondExtraArgumentWins) {
+  write(local_file());
+  open("PCBOARD.SYS", "PORT:2F8:3", "PORT:2E8:5");
+  EXPECT_EQ(com_base, 0x2E8);
+}
+
+TEST_F(Session, UsersFileWithoutAPathFails) {
+  write(local_file());
+  USERSFILE = 1;
+  EXPECT_EQ(exit_code_of([&] { open("PCBOARD.SYS"); }), 1);
+  EXPECT_EQ(tm.row_text(0), "Unable to open USERS file!");
+}
+
+TEST_F(Session, NoMemoryForTheDisplayBuffer) {
+  write(local_file());
+  tm.machine().fail_allocations_after(1);  // the drop-file image still fits
+  EXPECT_EQ(exit_code_of([&] { open("PCBOARD.SYS"); }), 1);
+  EXPECT_EQ(tm.row_text(0), "Unable to allocate memory");
+}
+
+TEST_F(Session, CloseWritesTheImageBackByteForByte) {
+  PcboardSys f = local_file();
+  f.word(78, 7);  // credit brought by the drop file
+  write(f);
+  open();
+  EXPECT_EQ(time_credit_old, 7);
+  EXPECT_EQ(time_credit, 0);
+  tm.run_for(61);  // a minute used
+  check_time_left();
+  adjust_time_allowed(3);
+  sysop_hot_key(0x3E00);  // F4: page bell on
+  sysop_hot_key(0x3100);  // Alt-N
+  close_door();
+  PcboardSys expected = f;
+  expected.word(78, 10);   // 7 brought + 3 granted
+  expected.word(109, 44);  // 45 - 1 minute
+  expected.flag(4, true);
+  expected.bytes[8] = 'N';
+  EXPECT_EQ(dir.read("PCBOARD.SYS"), expected.as_string());
+}
+
+TEST_F(Session, Layout12CreditGoesToByte119AndMinutesAreComputed) {
+  PcboardSys f;
+  f.bytes.fill(' ');
+  f.flag(0, true);
+  f.text(10, "Loca", 4);
+  f.text(14, "MARY SMITH", 25);
+  f.word(70, 7);
+  f.bytes[76 + 0] = 0;
+  f.bytes[76 + 1] = 0;
+  f.bytes[76 + 2] = 0x61;  // 3600 seconds: 0.878... × 2^12
+  f.bytes[76 + 3] = 140;
+  f.text(84, "11:30", 5);
+  f.word(119, 4);
+  write(f);
+  open();
+  EXPECT_EQ(time_limit, 60);
+  EXPECT_EQ(min_left, 30);  // logged on at 11:30, now 12:00
+  close_door();
+  EXPECT_EQ(dir.read("PCBOARD.SYS").substr(119, 2), std::string("\x04\x00", 2));
+}
+
+TEST_F(Session, EventCutsTheTimeAtOpenWithAWarning) {
+  PcboardSys f = local_file();
+  f.text(56, "11:00", 5);
+  f.text(112, "12:40", 5);
+  f.flag(117, true);
+  write(f);
+  open();
+  EXPECT_EQ(min_left, 100);  // from the logon time, not from now
+  EXPECT_EQ(tm.row_text(1), "Warning, Time adjusted due to upcoming event!");
+}
+
+struct ReasonCase {
+  const char* name;
+  int16_t *first, *second;
+  int option;
+  const char* message;  // on the local screen
+};
+
+class ExitReason : public Session, public ::testing::WithParamInterface<ReasonCase> {};
+
+TEST_P(ExitReason, PrecedenceAndMessage) {
+  write(local_file());
+  open();
+  const ReasonCase& c = GetParam();
+  if (c.first) *c.first = 1;
+  if (c.second) *c.second = 1;
+  close_door();
+  EXPECT_EQ(option, c.option);
+  std::string screen;
+  for (int row = 0; row < 23; ++row) screen += tm.row_text(row) + "\n";
+  EXPECT_NE(screen.find(c.message), std::string::npos) << screen;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, ExitReason,
+    ::testing::Values(
+        ReasonCase{"normal", nullptr, nullptr, 0, "Returning to system, Please wait..."},
+        ReasonCase{"sysop", &sysop_exit, nullptr, 3,
+                   "Sysop has requested your return to the board..."},
+        ReasonCase{"timeout_over_sysop", &sysop_exit, &keyboard_timeout, 2,
+                   "Automatic disconnect, Keyboard Timeout!"},
+        ReasonCase{"expired_over_timeout", &keyboard_timeout, &time_expired, 4,
+                   " Returning to system, time Expired!"},
+        ReasonCase{"carrier_over_expired", &time_expired, &carrier_lost, 1, "CARRIER LOST!!"},
+        ReasonCase{"carrier_over_sysop", &sysop_exit, &carrier_lost, 1, "CARRIER LOST!!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Session, RemoteCarrierLossIsToldLocallyOnlyAndTakesTheModemOffHook) {
+  PcboardSys f;  // remote, COM1
+  write(f);
+  FORCEOFFHOOK = 1;
+  open();
+  tm.link().take_output();
+  carrier_lost = 1;
+  close_door();
+  EXPECT_EQ(tm.link().dtr_drops(), 1);
+  EXPECT_EQ(tm.link().output(), "ATH1\r");
+}
+
+TEST_F(Session, NormalEndSendsTheLogoffMessageInColour13) {
+  write(PcboardSys());
+  open();
+  tm.run_until([] { return tqueue_len() == 0; }, 5);
+  tm.link().take_output();
+  close_door();
+  EXPECT_EQ(tm.link().output(), "\r\n\x1b[1;35;40mReturning to system, Please wait...      \r\n");
+}
+
+TEST_F(Session, NormalEndWithoutGraphicsSendsNoColour) {
+  PcboardSys f;
+  f.bytes[11] = 'N';
+  write(f);
+  open();
+  tm.run_until([] { return tqueue_len() == 0; }, 5);
+  tm.link().take_output();
+  close_door();
+  EXPECT_EQ(tm.link().output(), "\r\nReturning to system, Please wait...      \r\n");
+}
+
+}  // namespace
