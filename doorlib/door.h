@@ -330,3 +330,9 @@ void cycle_status();
 int dos_shell(const char* command);
 void debug_on();
 void debug_off();
+
+// ---------------------------------------------------------------------------
+// File display.
+extern char error_msg11[41];
+
+int display_file(const char* name);

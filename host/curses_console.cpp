@@ -1,9 +1,11 @@
 #include "host/curses_console.h"
 
+#include <langinfo.h>
 #include <ncurses.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <stdexcept>
 
@@ -19,7 +21,16 @@ constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLO
 constexpr int kCtrlC = 3;
 }  // namespace
 
+// Code page 437's glyphs need a UTF-8 locale; without one, C.UTF-8 will do.
+namespace {
+void use_utf8_locale() {
+  std::setlocale(LC_ALL, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+}  // namespace
+
 CursesConsole::CursesConsole(const std::string& device) {
+  use_utf8_locale();
   file_ = std::fopen(device.c_str(), "r+e");
   if (!file_) throw std::runtime_error(device + ": " + std::strerror(errno));
   fd_ = ::fileno(file_);

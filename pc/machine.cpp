@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -97,6 +98,12 @@ const Machine::UartAddress* Machine::uart_at(uint16_t port) {
   return nullptr;
 }
 
+void Machine::make_link() {
+  auto factory = std::move(link_factory_);
+  link_factory_ = nullptr;
+  attach_link(factory());
+}
+
 // The UART's interrupt goes to the IRQ of the address it was last used at.
 void Machine::select_uart_irq(int irq) {
   if (irq == uart_irq_) return;
@@ -110,6 +117,7 @@ uint8_t Machine::in(uint16_t port) {
   if (port == Pic::kCommandPort || port == Pic::kMaskPort) {
     value = pic_.read(port);
   } else if (const UartAddress* address = uart_at(port)) {
+    if (link_factory_) make_link();
     select_uart_irq(address->irq);
     value = uart_.read(port & 7);
   }
@@ -121,6 +129,7 @@ void Machine::out(uint16_t port, uint8_t value) {
   if (port == Pic::kCommandPort || port == Pic::kMaskPort) {
     pic_.write(port, value);
   } else if (const UartAddress* address = uart_at(port)) {
+    if (link_factory_) make_link();
     select_uart_irq(address->irq);
     uart_.write(port & 7, value);
   }
@@ -262,6 +271,11 @@ void Machine::take_host_input() {
 }
 
 void Machine::idle(uint64_t wake_by_ns) {
+  if (console_factory_) {
+    auto factory = std::move(console_factory_);
+    console_factory_ = nullptr;
+    attach_console(factory());
+  }
   const bool interrupts_were_on = cpu_.interrupts_enabled();
   cpu_.set_interrupt_flag(true);  // HLT with interrupts off would never wake
   in_idle_ = true;
@@ -390,9 +404,13 @@ void Machine::shutdown() {
   signals_.reset();
 }
 
+// As DOS does at a program's end, every file the program left open is
+// closed, its streams included.
 void Machine::terminate(int code) {
   if (terminator_) terminator_(code);
   shutdown();
+  std::fflush(nullptr);
+  fcloseall();
   std::exit(code);
 }
 

@@ -55,6 +55,16 @@ class Machine {
   void attach_link(std::unique_ptr<host::Link> link);
   void attach_console(std::unique_ptr<host::Console> console);
   void attach_signals(std::unique_ptr<host::SignalTrap> signals);
+  // A link made when the UART is first used, so that a session that never
+  // opens the port (a local one) never touches the caller's line.
+  void set_link_factory(std::function<std::unique_ptr<host::Link>()> factory) {
+    link_factory_ = std::move(factory);
+  }
+  // A console made when the machine first waits, once the program knows
+  // where its session runs.
+  void set_console_factory(std::function<std::unique_ptr<host::Console>()> factory) {
+    console_factory_ = std::move(factory);
+  }
   host::Link* link() const { return link_.get(); }
   host::Console* console() const { return console_.get(); }
   // A further base address at which the UART answers, with its IRQ. The
@@ -121,6 +131,7 @@ class Machine {
   bool has_deliverable() const;
   const UartAddress* uart_at(uint16_t port);
   void select_uart_irq(int irq);
+  void make_link();
   void bios_timer_tick(Registers& regs);
   void wait_for_key();
   void wait_for_child(int pid);
@@ -139,6 +150,8 @@ class Machine {
   std::unique_ptr<host::Console> console_;
   std::unique_ptr<host::SignalTrap> signals_;
   Terminator terminator_;
+  std::function<std::unique_ptr<host::Link>()> link_factory_;
+  std::function<std::unique_ptr<host::Console>()> console_factory_;
 
   std::vector<UartAddress> uart_addresses_;
   UartAddress last_uart_{0xFFFF, 0};  // the address decoded last, tried first
