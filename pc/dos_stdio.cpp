@@ -12,8 +12,9 @@ namespace {
 
 struct TextReader {
   FILE* file;
-  int pending_cr = 0;  // a CR read at the end of the last chunk
-  bool ended = false;  // Ctrl-Z seen
+  FILE* stream = nullptr;  // the text stream over it
+  int pending_cr = 0;      // a CR read at the end of the last chunk
+  bool ended = false;      // Ctrl-Z seen
 };
 
 // Text-mode reading: CR LF becomes LF, and Ctrl-Z ends the file.
@@ -42,6 +43,7 @@ ssize_t text_read(void* cookie, char* buffer, size_t size) {
 
 int text_close(void* cookie) {
   auto* reader = static_cast<TextReader*>(cookie);
+  if (reader->stream) machine().forget_stream(reader->stream);
   const int result = std::fclose(reader->file);
   delete reader;
   return result;
@@ -79,7 +81,12 @@ FILE* dos_fopen(const char* dos_name, const char* mode) {
   auto* reader = new TextReader{file};
   FILE* text =
       fopencookie(reader, "r", cookie_io_functions_t{text_read, nullptr, nullptr, text_close});
-  if (!text) text_close(reader);
+  if (!text) {
+    text_close(reader);
+    return nullptr;
+  }
+  reader->stream = text;
+  machine().track_stream(text);
   return text;
 }
 

@@ -409,8 +409,7 @@ void Machine::shutdown() {
 void Machine::terminate(int code) {
   if (terminator_) terminator_(code);
   shutdown();
-  std::fflush(nullptr);
-  fcloseall();
+  while (!streams_.empty()) std::fclose(streams_.back());
   std::exit(code);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -105,6 +106,10 @@ class Machine {
   // Runs a command line (nullptr: an interactive shell) on the console's
   // terminal; the machine's interrupts go on meanwhile. -1 if none can run.
   int run_command(const char* command);
+  // Streams a DOS program opened; closed at its end as DOS closes its files.
+  void track_stream(FILE* stream) { streams_.push_back(stream); }
+  void forget_stream(FILE* stream) { std::erase(streams_, stream); }
+
   // Ends the program, giving every host resource back.
   [[noreturn]] void terminate(int code);
   // Gives the host resources back: flushes the link, restores the terminal,
@@ -154,6 +159,7 @@ class Machine {
   std::function<std::unique_ptr<host::Console>()> console_factory_;
 
   std::vector<UartAddress> uart_addresses_;
+  std::vector<FILE*> streams_;
   UartAddress last_uart_{0xFFFF, 0};  // the address decoded last, tried first
   int uart_irq_ = 4;
   uint64_t owed_ticks_ = 0;

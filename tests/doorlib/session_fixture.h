@@ -1,104 +1,11 @@
-// Drop files built byte by byte in a scratch directory, and a test machine
-// to open sessions on.
+// Sessions on a test machine, with drop files built byte by byte.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <string>
-
 #include "doorlib/door.h"
+#include "tests/support/drop_files.h"
 #include "tests/support/test_machine.h"
 
-namespace testing_support {
-
-// A PCBOARD.SYS image; starts as a 14-layout file for JOHN Q PUBLIC.
-struct PcboardSys {
-  std::array<uint8_t, 128> bytes;
-
-  PcboardSys() {
-    bytes.fill(' ');
-    flag(0, true);    // display
-    flag(2, false);   // printer
-    flag(4, false);   // page bell
-    flag(6, false);   // caller alarm
-    bytes[8] = ' ';   // sysop next
-    flag(9, true);    // error-correcting
-    bytes[11] = 'Y';  // graphics
-    bytes[12] = 'A';
-    text(13, "19200", 5);
-    text(18, "2400", 5);
-    word(23, 42);
-    text(25, "JOHN", 15);
-    text(40, "SECRET", 12);
-    word(52, 14 * 60);
-    word(54, static_cast<uint16_t>(-15));
-    text(56, "14:05", 5);
-    word(61, 60);
-    word(63, 1000);
-    bytes[65] = 3;
-    word(76, 0);
-    word(78, 7);
-    text(80, "EN", 4);
-    text(84, "JOHN Q PUBLIC", 25);
-    word(109, 45);
-    bytes[111] = 3;
-    text(112, "23:30", 5);
-    flag(117, false);
-    flag(119, false);
-    bytes[125] = '1';
-  }
-
-  void text(int offset, const std::string& s, int width) {
-    for (int i = 0; i < width; ++i)
-      bytes[static_cast<size_t>(offset + i)] =
-          i < static_cast<int>(s.size()) ? static_cast<uint8_t>(s[static_cast<size_t>(i)]) : ' ';
-  }
-  void word(int offset, uint16_t value) {
-    bytes[static_cast<size_t>(offset)] = static_cast<uint8_t>(value);
-    bytes[static_cast<size_t>(offset + 1)] = static_cast<uint8_t>(value >> 8);
-  }
-  void flag(int offset, bool on) { text(offset, on ? "-1" : " 0", 2); }
-  uint16_t word_at(int offset) const {
-    return static_cast<uint16_t>(bytes[static_cast<size_t>(offset)] |
-                                 (bytes[static_cast<size_t>(offset + 1)] << 8));
-  }
-  std::string as_string() const { return std::string(bytes.begin(), bytes.end()); }
-};
-
-// A scratch directory, the current directory while the test runs.
-class Scratch {
- public:
-  Scratch() : saved_(std::filesystem::current_path()) {
-    char name[] = "/tmp/nodeseek-test-XXXXXX";
-    path_ = ::mkdtemp(name);
-    std::filesystem::current_path(path_);
-  }
-  ~Scratch() {
-    std::filesystem::current_path(saved_);
-    std::filesystem::remove_all(path_);
-  }
-  void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
- private:
-  std::filesystem::path saved_;
-  std::filesystem::path path_;
-};
-
-// An argument open_door may change in place.
-struct Argument {
-  explicit Argument(const std::string& s) { std::snprintf(text, sizeof text, "%s", s.c_str()); }
-  char text[256];
-};
-
-}  // namespace testing_support
+namespace testing_support {}  // namespace testing_support

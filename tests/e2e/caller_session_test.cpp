@@ -1,0 +1,140 @@
+// End-to-end: the built program with a caller on its standard input and
+// output, as a BBS hands one over, read through a real terminal emulator.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/e2e/caller_terminal.h"
+#include "tests/support/drop_files.h"
+
+namespace {
+
+using e2e::CallerTerminal;
+using testing_support::PcboardSys;
+using testing_support::Scratch;
+
+const std::vector<std::string> kCallerOnStdio = {"NODESEEK_LINK=stdio", "NODESEEK_CONSOLE=none"};
+
+// The sample data, with a remote caller's PCBOARD.SYS (COM1, 2400 bps).
+struct CallerSession : ::testing::Test {
+  CallerSession() {
+    for (const char* name : {"BBSROLL", "inst.doc", "nodeseek.cfg"}) {
+      std::filesystem::copy_file(std::filesystem::path(NODESEEK_SAMPLE_DIR) / name, name);
+    }
+    dir.write("PCBOARD.SYS", drop_file.as_string());
+  }
+
+  std::unique_ptr<CallerTerminal> start(const char* program = NODESEEK_PROGRAM) {
+    return std::make_unique<CallerTerminal>(program, std::vector<std::string>{"PCBOARD.SYS"},
+                                            std::filesystem::current_path().string(),
+                                            kCallerOnStdio);
+  }
+
+  Scratch dir;
+  PcboardSys drop_file;
+};
+
+// At a More prompt: stop the listing.
+void stop_listing(CallerTerminal& t) {
+  ASSERT_TRUE(t.wait_for("More: (Y)es or (N)o (Enter)=Yes:")) << t.screen();
+  t.type("n\r");
+}
+
+TEST_F(CallerSession, ThroughTheMenuAndEverySearchAndOut) {
+  auto t = start();
+  ASSERT_TRUE(t->wait_for("Press (Enter) to continue:")) << t->screen();
+  EXPECT_NE(t->screen().find("Ver. 2.0"), std::string::npos);
+  t->type("\r");
+  ASSERT_TRUE(t->wait_for("Other Commands")) << t->screen();  // the ANSI menu
+  ASSERT_TRUE(t->wait_for("Command?"));
+
+  t->type("a 212\r");
+  ASSERT_TRUE(t->wait_for("Please Enter Three Digit Area Code or (000)")) << t->screen();
+  t->type("212\r");
+  ASSERT_TRUE(t->wait_for("More: (Y)es or (N)o (Enter)=Yes:")) << t->screen();
+  int listed = 0;
+  for (int row = 0; row < 25; ++row) listed += t->row(row).substr(0, 4) == "212-";
+  EXPECT_GE(listed, 19) << t->screen();
+  t->type("n\r");
+
+  ASSERT_TRUE(t->wait_for("Command?"));
+  t->type("q\r");
+  ASSERT_TRUE(t->wait_for("(Q) is not a command! Please Try again:")) << t->screen();
+  ASSERT_TRUE(t->wait_for("press any key.."));
+  t->type(" ");
+
+  t->type("s\r");
+  ASSERT_TRUE(t->wait_for("Please Enter Two Letter State Code:")) << t->screen();
+  t->type("ny\r");
+  stop_listing(*t);
+
+  ASSERT_TRUE(t->wait_for("Command?"));
+  t->type("n\r");
+  ASSERT_TRUE(t->wait_for("Enter a THREE letter search String")) << t->screen();
+  t->type("Har");
+  ASSERT_TRUE(t->wait_for("Harbor")) << t->screen();
+  if (!t->wait_for("End Of List.  Press any key...", std::chrono::seconds(2))) stop_listing(*t);
+  t->type(" ");
+
+  ASSERT_TRUE(t->wait_for("Command?"));
+  t->type("g\r");
+  ASSERT_TRUE(t->wait_for("ANSI graphics mode now OFF")) << t->screen();
+  t->type(" ");
+  ASSERT_TRUE(t->wait_for("Other Stuff")) << t->screen();  // the plain menu
+
+  t->type("x\r");
+  ASSERT_TRUE(t->wait_for("Returning to system, Please wait...")) << t->screen();
+  EXPECT_EQ(t->wait_exit(), 0);
+  EXPECT_EQ(t->received().find("\x1b[", t->received().rfind("ANSI graphics mode now OFF")),
+            std::string::npos);
+
+  const std::string written = dir.read("PCBOARD.SYS");
+  ASSERT_EQ(written.size(), 128u);
+  EXPECT_EQ(written.substr(0, 109), drop_file.as_string().substr(0, 109));
+  EXPECT_EQ(written.substr(111), drop_file.as_string().substr(111));
+}
+
+TEST_F(CallerSession, OneArgumentBuildRunsTheSameSession) {
+  auto t = start(NODESEEK1_PROGRAM);
+  ASSERT_TRUE(t->wait_for("Press (Enter) to continue:")) << t->screen();
+  t->type("\rx\r");
+  ASSERT_TRUE(t->wait_for("Returning to system")) << t->screen();
+  EXPECT_EQ(t->wait_exit(), 0) << dir.read("stderr.log");
+}
+
+TEST_F(CallerSession, HangingUpMidListingEndsTheSessionWithTheDropFileWrittenBack) {
+  auto t = start();
+  ASSERT_TRUE(t->wait_for("Press (Enter) to continue:")) << t->screen();
+  t->type("\r");
+  ASSERT_TRUE(t->wait_for("Command?"));
+  t->type("a\r");
+  ASSERT_TRUE(t->wait_for("Three Digit Area Code"));
+  t->type("212\r");
+  ASSERT_TRUE(t->wait_for("More: (Y)es or (N)o"));
+  std::filesystem::remove("PCBOARD.SYS.before");
+  t->hang_up();
+  EXPECT_EQ(t->wait_exit(std::chrono::seconds(15)), 1);
+  EXPECT_FALSE(t->running());
+  const std::string written = dir.read("PCBOARD.SYS");
+  ASSERT_EQ(written.size(), 128u);
+  EXPECT_EQ(written.substr(0, 109), drop_file.as_string().substr(0, 109));
+}
+
+TEST_F(CallerSession, MissingConfigurationEndsWithCodeTwo) {
+  std::filesystem::remove("nodeseek.cfg");
+  auto t = start();
+  EXPECT_EQ(t->wait_exit(), 2);
+  EXPECT_EQ(t->received().find("CONFIURATION"), std::string::npos);  // not on the caller's line
+  EXPECT_NE(dir.read("stderr.log").find("CONFIURATION FILE NOT FOUND!"), std::string::npos);
+}
+
+TEST_F(CallerSession, MissingDropFileEndsWithCodeOne) {
+  std::filesystem::remove("PCBOARD.SYS");
+  auto t = start();
+  EXPECT_EQ(t->wait_exit(), 1);
+  EXPECT_EQ(t->received().find("ERROR"), std::string::npos);
+  EXPECT_NE(dir.read("stderr.log").find("ERROR: Unable to open: PCBOARD.SYS"), std::string::npos);
+}
+
+}  // namespace
