@@ -30,13 +30,16 @@ class ScriptedLink final : public host::Link {
   bool rts() const { return rts_; }
   int dtr_drops() const { return dtr_drops_; }
 
+  // A caller's terminal that stops sending on XOFF until XON.
+  void set_obeys_xoff(bool obeys) { obeys_xoff_ = obeys; }
+
   // A slow line: at most `bytes` are taken per pump (-1: no limit).
   void set_bytes_per_pump(int bytes) {
     bytes_per_pump_ = bytes;
     budget_ = bytes;
   }
 
-  size_t readable() const override { return incoming_.size(); }
+  size_t readable() const override { return held_by_xoff_ ? 0 : incoming_.size(); }
   uint8_t read_byte() override {
     const uint8_t b = incoming_.front();
     incoming_.pop_front();
@@ -44,6 +47,7 @@ class ScriptedLink final : public host::Link {
   }
   bool writable() const override { return budget_ != 0; }
   void write_byte(uint8_t byte) override {
+    if (obeys_xoff_ && (byte == 0x13 || byte == 0x11)) held_by_xoff_ = byte == 0x13;
     output_.push_back(static_cast<char>(byte));
     if (budget_ > 0) --budget_;
   }
@@ -71,6 +75,8 @@ class ScriptedLink final : public host::Link {
   bool dtr_ = true;
   bool rts_ = true;
   int dtr_drops_ = 0;
+  bool obeys_xoff_ = false;
+  bool held_by_xoff_ = false;
   int bytes_per_pump_ = -1;
   int budget_ = -1;
 };
