@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,12 @@ class ScriptedLink final : public host::Link {
   // A caller's terminal that stops sending on XOFF until XON.
   void set_obeys_xoff(bool obeys) { obeys_xoff_ = obeys; }
 
+  // Called with everything received so far after each byte the caller gets:
+  // a caller who reacts to what is on the screen.
+  void set_watcher(std::function<void(const std::string&)> watcher) {
+    watcher_ = std::move(watcher);
+  }
+
   // A slow line: at most `bytes` are taken per pump (-1: no limit).
   void set_bytes_per_pump(int bytes) {
     bytes_per_pump_ = bytes;
@@ -50,6 +57,7 @@ class ScriptedLink final : public host::Link {
     if (obeys_xoff_ && (byte == 0x13 || byte == 0x11)) held_by_xoff_ = byte == 0x13;
     output_.push_back(static_cast<char>(byte));
     if (budget_ > 0) --budget_;
+    if (watcher_) watcher_(output_);
   }
   void set_modem_control(bool dtr, bool rts) override {
     if (dtr_ && !dtr) ++dtr_drops_;
@@ -75,6 +83,7 @@ class ScriptedLink final : public host::Link {
   bool dtr_ = true;
   bool rts_ = true;
   int dtr_drops_ = 0;
+  std::function<void(const std::string&)> watcher_;
   bool obeys_xoff_ = false;
   bool held_by_xoff_ = false;
   int bytes_per_pump_ = -1;
