@@ -16,6 +16,9 @@ constexpr int kBufferSize = 4095;
 constexpr uint8_t kEndOfFile = 0x1A;
 constexpr int kShortDoorSys = 31;
 
+// The lines, kept for the whole run as the raw image is.
+char* dropfile_lines;
+
 // The lines of the compacted buffer, in order; never past the data.
 class Lines {
  public:
@@ -296,7 +299,7 @@ int read_line_dropfile(const char* path) {
     dropfile_error(2, path);
     return 1;
   }
-  auto* bytes = static_cast<char*>(pc::mem_alloc(static_cast<size_t>(count) + 1));
+  char* bytes = dropfile_lines = static_cast<char*>(pc::mem_alloc(static_cast<size_t>(count) + 1));
   if (!bytes) {
     dropfile_error(0, path);
     return 1;

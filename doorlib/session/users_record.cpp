@@ -11,6 +11,9 @@ namespace {
 constexpr int kRecord14 = 400;
 constexpr int kRecord12 = 256;
 
+// The raw record, kept for the rest of the run.
+uint8_t* users_raw;
+
 // The field without its trailing blanks; a field of blanks keeps one.
 void trimmed(char* out, const uint8_t* field, int n) {
   int length = n;
@@ -88,7 +91,7 @@ void read_12_layout(const uint8_t* raw, pcbuserstype* record) {
 // The file is only read, so it is opened for reading, sharing allowed. A
 // record cut short by the end of the file is refused like a missing one.
 int read_users_record(const char* path, int size, pcbuserstype* record) {
-  auto* raw = static_cast<uint8_t*>(pc::mem_alloc(static_cast<size_t>(size)));
+  auto* raw = users_raw = static_cast<uint8_t*>(pc::mem_alloc(static_cast<size_t>(size)));
   if (!raw) {
     local_message("Unable to allocate memory\n");
     return 0;
@@ -97,6 +100,7 @@ int read_users_record(const char* path, int size, pcbuserstype* record) {
   if (handle < 0) {
     local_message("Unable to open USERS file!\n");
     pc::mem_free(raw);
+    users_raw = nullptr;
     return 0;
   }
   const int32_t length = PCB12 ? kRecord12 : kRecord14;
@@ -104,12 +108,14 @@ int read_users_record(const char* path, int size, pcbuserstype* record) {
   if (position < 0 || dos_seek(handle, position) < 0) {
     local_message("Error finding USER record!\n");
     pc::mem_free(raw);
+    users_raw = nullptr;
     return 0;
   }
   if (read_block(handle, raw, size) < size) {
     local_message("Error reading USERS\n");
     dos_close(handle);
     pc::mem_free(raw);
+    users_raw = nullptr;
     return 0;
   }
   read_common(raw, record);
