@@ -3,8 +3,9 @@
 namespace host {
 
 namespace {
-constexpr uint8_t kSe = 240, kSb = 250, kWill = 251, kWont = 252, kDo = 253, kDont = 254;
-}
+// WILL, WONT, DO and DONT are 251-254; each is followed by an option byte.
+constexpr uint8_t kSe = 240, kSb = 250, kWill = 251, kDont = 254;
+}  // namespace
 
 std::optional<uint8_t> TelnetDecoder::feed(uint8_t byte) {
   switch (state_) {

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang pkg-config libgtest-dev libncurses-dev libvterm-dev)
+packages=(cmake ninja-build g++ clang libclang-rt-dev pkg-config libgtest-dev libncurses-dev libvterm-dev)
 
 missing=()
 for p in "${packages[@]}"; do

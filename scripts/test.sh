@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything from nothing, with the sanitizers, and runs every test.
+# Builds everything from nothing, with the sanitizers, runs every test, and
+# fuzzes every reader of outside input for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,3 +8,5 @@ scripts/install-deps.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNODESEEK_SANITIZE=ON >/dev/null
 cmake --build build-test
 ctest --test-dir build-test --output-on-failure -j "$(nproc)"
+# A short fuzz run of every reader of outside input; scripts/fuzz.sh runs longer.
+scripts/fuzz.sh 15

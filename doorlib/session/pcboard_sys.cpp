@@ -1,5 +1,6 @@
 // PCBOARD.SYS, the binary drop file of PCBoard, in its 14 and 12 layouts.
 // The 128-byte image stays in memory and is written back at close.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@ namespace {
 
 constexpr int kFirstNameByte = 9, kNameCheckBytes = 20;
 constexpr int kLayoutMarker = 114;
+constexpr double kSecondsPerDay = 86400;
 
 const uint8_t* image() {
   return dropfile_buffer;
@@ -63,6 +65,9 @@ int16_t mbf_minutes(int offset) {
   const uint32_t fraction = (static_cast<uint32_t>(b[2] & 0x7F) << 16) | (b[1] << 8) | b[0];
   double seconds = std::ldexp(8388608.0 + fraction, exponent - 152);
   if (b[2] & 0x80) seconds = -seconds;
+  // A damaged field can hold any number; beyond a day either way it is
+  // clipped, so that the conversion stays defined.
+  seconds = std::clamp(seconds, -kSecondsPerDay, kSecondsPerDay);
   return static_cast<int16_t>(static_cast<long>(seconds) / 60);
 }
 
