@@ -1,0 +1,229 @@
+// Benchmarks of the built program with a caller on a pseudo-terminal: the
+// area-code scan against a plain fgets loop, a listing where every line
+// matches, the peak memory of that run, the CPU used while the door waits at
+// "Command? ", and the echo latency of a typed key.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A DOOR.SYS for a remote caller on COM1 with page length 0.
+std::string door_sys() {
+  std::vector<std::string> lines = {
+      "COM1:",    "38400", "8", "1", "38400", "Y", "N",        "N",     "N",   "BENCH CALLER",
+      "ANYWHERE", "",      "",  "",  "10",    "1", "01/01/94", "36000", "600", "GR",
+      "0",        "N",     "",  "0", "",      "2", "Z",        "0",     "0",   "0",
+      "0"};
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+void write_list(const fs::path& path, size_t lines, bool all_match) {
+  std::ofstream out(path, std::ios::binary);
+  std::string line(75, ' ');
+  for (size_t i = 0; i < lines; ++i) {
+    std::snprintf(line.data(), 16, "%03d-555-%04zu   ",
+                  all_match ? 212 : 300 + static_cast<int>(i % 600), i % 10000);
+    line[15] = ' ';
+    std::memcpy(line.data() + 15, "Springfield, IL        Bench Board BBS                9*    ",
+                60);
+    out << line << "\r\n";
+  }
+}
+
+class Caller {
+ public:
+  Caller(const std::string& program, const fs::path& dir) {
+    winsize size{25, 80, 0, 0};
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(126);
+      const int log = ::open("stderr.log", O_WRONLY | O_CREAT | O_APPEND, 0644);
+      ::dup2(log, 2);
+      ::setenv("NODESEEK_LINK", "stdio", 1);
+      ::setenv("NODESEEK_CONSOLE", "none", 1);
+      ::execl(program.c_str(), program.c_str(), "DOOR.SYS", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~Caller() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    ::close(master_);
+  }
+  pid_t pid() const { return pid_; }
+  void type(const std::string& keys) {
+    [[maybe_unused]] auto n = ::write(master_, keys.data(), keys.size());
+  }
+  // Reads until `text` has arrived; counts the bytes read.
+  bool wait_for(const std::string& text, int timeout_s = 600) {
+    const auto deadline = Clock::now() + std::chrono::seconds(timeout_s);
+    while (Clock::now() < deadline) {
+      pollfd pfd{master_, POLLIN, 0};
+      if (::poll(&pfd, 1, 100) <= 0) continue;
+      char buffer[1 << 16];
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) {  // the child has not opened its side yet
+        ::usleep(10'000);
+        continue;
+      }
+      bytes_ += static_cast<uint64_t>(n);
+      tail_.append(buffer, static_cast<size_t>(n));
+      if (tail_.find(text) != std::string::npos) {
+        tail_.clear();
+        return true;
+      }
+      if (tail_.size() > 4096) tail_.erase(0, tail_.size() - 256);
+    }
+    std::fprintf(stderr, "session_bench: \"%s\" never came\n", text.c_str());
+    return false;
+  }
+  uint64_t bytes() const { return bytes_; }
+  void reset_bytes() { bytes_ = 0; }
+  // One key and the time until its echo arrives.
+  double echo_ms(char key) {
+    const auto start = Clock::now();
+    type(std::string(1, key));
+    char c = 0;
+    while (::read(master_, &c, 1) == 1 && c != key) {
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  uint64_t bytes_ = 0;
+  std::string tail_;
+};
+
+long proc_status_kb(pid_t pid, const char* field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+  }
+  return -1;
+}
+
+double proc_cpu_seconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  const size_t close = stat.rfind(')');
+  std::vector<std::string> fields;
+  size_t pos = close + 2;
+  while (pos < stat.size()) {
+    const size_t next = stat.find(' ', pos);
+    fields.push_back(stat.substr(pos, next - pos));
+    if (next == std::string::npos) break;
+    pos = next + 1;
+  }
+  return (std::stod(fields[11]) + std::stod(fields[12])) /
+         static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double fgets_seconds(const fs::path& list) {
+  const double start = bench::wall_seconds();
+  FILE* f = std::fopen(list.c_str(), "r");
+  char line[80];
+  long matches = 0;
+  while (std::fgets(line, sizeof line, f)) matches += std::strncmp(line, "000", 3) == 0;
+  std::fclose(f);
+  const double seconds = bench::wall_seconds() - start;
+  return matches >= 0 ? seconds : 0;
+}
+
+void start_session(Caller& caller) {
+  caller.wait_for("Press (Enter) to continue:");
+  caller.type("\r");
+  caller.wait_for("Command? ");
+}
+
+}  // namespace
+
+// Arguments: the program, the number of list lines (default 1000000), the
+// seconds to wait at the prompt (default 60).
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const std::string program = fs::absolute(argv[1]).string();
+  const size_t lines = argc > 2 ? std::stoul(argv[2]) : 1'000'000;
+  const int wait_seconds = argc > 3 ? std::stoi(argv[3]) : 60;
+  const fs::path dir = fs::temp_directory_path() / ("nodeseek-bench-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "DOOR.SYS", std::ios::binary) << door_sys();
+  std::ofstream(dir / "nodeseek.cfg") << "D (no area-code check)\r\n";
+  std::ofstream(dir / "inst.doc") << "bench\r\n";
+
+  {  // The scan with no match, against fgets over the same file.
+    write_list(dir / "BBSROLL", lines, false);
+    const double plain = fgets_seconds(dir / "BBSROLL");
+    Caller caller(program, dir);
+    start_session(caller);
+    caller.type("a\r");
+    caller.wait_for("Main Menu: ");
+    const double start = bench::wall_seconds();
+    caller.type("000\r");
+    caller.wait_for("End Of List.");
+    const double door = bench::wall_seconds() - start;
+    const double ratio = door / plain;
+    bench::report("area-code scan, no match, against a plain fgets loop", ratio, "x", "<= 1.2",
+                  ratio <= 1.2);
+  }
+  {  // Every line matches, page length 0, to the caller's pipe.
+    write_list(dir / "BBSROLL", lines, true);
+    Caller caller(program, dir);
+    start_session(caller);
+    caller.type("a\r");
+    caller.wait_for("Main Menu: ");
+    caller.reset_bytes();
+    const double start = bench::wall_seconds();
+    caller.type("212\r");
+    caller.wait_for("End Of List.");
+    const double seconds = bench::wall_seconds() - start;
+    const double rate = static_cast<double>(caller.bytes()) / seconds / 1e6;
+    bench::report("listing where every line matches, caller output", rate, "MB/s", ">= 125",
+                  rate >= 125);
+    const double peak_mb = static_cast<double>(proc_status_kb(caller.pid(), "VmHWM:")) / 1024.0;
+    bench::report("peak resident memory of that run", peak_mb, "MB", "< 4", peak_mb < 4);
+    caller.type(" ");
+    caller.wait_for("Command? ");
+
+    const double cpu0 = proc_cpu_seconds(caller.pid());
+    const double wall0 = bench::wall_seconds();
+    ::sleep(static_cast<unsigned>(wait_seconds));
+    const double share =
+        100.0 * (proc_cpu_seconds(caller.pid()) - cpu0) / (bench::wall_seconds() - wall0);
+    bench::report("CPU while waiting at \"Command? \"", share, "%", "< 0.2", share < 0.2);
+
+    std::vector<double> latencies;
+    for (int i = 0; i < 200; ++i) {
+      latencies.push_back(caller.echo_ms('q'));
+      caller.type("\b");
+      caller.wait_for("\b \b");
+    }
+    std::sort(latencies.begin(), latencies.end());
+    const double median = latencies[latencies.size() / 2];
+    bench::report("key echo latency over the pty, median", median, "ms", "< 1", median < 1);
+  }
+  fs::remove_all(dir);
+}
