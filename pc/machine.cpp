@@ -32,12 +32,13 @@ uint32_t ticks_since_midnight(const host::LocalTime& t) {
 Machine::Machine(host::Clock& clock)
     : clock_(clock),
       timer_(clock.now_ns()),
+      // The 8259 latches the rising edge: a request stays even when the
+      // UART's line falls again before the processor takes it (as when a
+      // carrier check reads MSR away under a pending modem-status
+      // interrupt). The handler then finds nothing in IIR, and a driver
+      // that looks at the modem lines at the end of every interrupt goes on.
       uart_([this](bool level) {
-        if (level) {
-          pic_.raise(uart_irq_);
-        } else {
-          pic_.withdraw(uart_irq_);
-        }
+        if (level) pic_.raise(uart_irq_);
       }),
       video_([this] {
         if (console_ && !console_suspended_) console_->beep();
