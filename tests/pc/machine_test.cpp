@@ -106,6 +106,26 @@ TEST(Machine, UartInterruptReachesItsVectorThroughThe8259) {
   EXPECT_GE(received, 1);
 }
 
+TEST(Machine, ComRequestStaysLatchedWhenTheLineFallsBeforeItIsTaken) {
+  TestMachine tm;
+  int calls = 0;
+  uint8_t iir = 0;
+  pc::setvect(0x0C, [&](pc::Registers&) {
+    ++calls;
+    iir = pc::inportb(0x3F8 + kIir);
+    pc::outportb(0x20, 0x20);
+  });
+  pc::outportb(0x3F8 + kMcr, kMcrOut2);
+  pc::outportb(0x3F8 + kIer, kIerModemStatus);
+  pc::disable();
+  tm.link().set_cts(false);
+  pc::inportb(0x21);          // the UART sees CTS drop: a modem-status interrupt
+  pc::inportb(0x3F8 + kMsr);  // read away before the processor takes it
+  pc::enable();
+  EXPECT_EQ(calls, 1);              // the 8259 kept the edge
+  EXPECT_EQ(iir & 0x0F, kIirNone);  // and the handler finds nothing pending
+}
+
 TEST(Machine, UartAtAnotherAddressUsesItsOwnIrq) {
   TestMachine tm;
   tm.machine().add_uart_address(0x2E8, 5);
