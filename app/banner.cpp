@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int kLetterRows = 5;
-constexpr int kIndent = 7;
+constexpr int kIndent = 6;  // the shadow takes one more column on the left
 constexpr char kBlock = '\xDB';
 
 struct Letter {

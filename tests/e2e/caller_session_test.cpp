@@ -95,6 +95,55 @@ TEST_F(CallerSession, ThroughTheMenuAndEverySearchAndOut) {
   EXPECT_EQ(written.substr(111), drop_file.as_string().substr(111));
 }
 
+// A DOOR.SYS for a remote caller on COM1 with ten lines to the page.
+std::string door_sys() {
+  const char* lines[] = {"COM1:",    "2400",       "8",          "1",  "19200", "Y",  "N",  "N",
+                         "N",        "MARY SMITH", "BOSTON, MA", "",   "",      "PW", "10", "5",
+                         "01/31/94", "3600",       "60",         "GR", "10",    "N",  "1",  "0",
+                         "",         "3",          "Z",          "0",  "0",     "0",  "0"};
+  std::string text;
+  for (const char* line : lines) text += std::string(line) + "\r\n";
+  return text;
+}
+
+TEST_F(CallerSession, FileCommandsFromADoorSys) {
+  dir.write("DOOR.SYS", door_sys());
+  auto t =
+      std::make_unique<CallerTerminal>(NODESEEK_PROGRAM, std::vector<std::string>{"DOOR.SYS"},
+                                       std::filesystem::current_path().string(), kCallerOnStdio);
+  ASSERT_TRUE(t->wait_for("Press (Enter) to continue:")) << t->screen();
+  ASSERT_TRUE(t->type_and_wait("\r", "Command? "));
+
+  // V, paged by the caller's ten lines.
+  ASSERT_TRUE(t->type_and_wait("v\r", "More: ")) << t->screen();
+  ASSERT_TRUE(t->type_and_wait("\r", "More: ")) << t->screen();
+  ASSERT_TRUE(t->type_and_wait("n\r", "Press any key to return to Menu.")) << t->screen();
+  ASSERT_TRUE(t->type_and_wait(" ", "Command? "));
+
+  // V NS: no pause at all.
+  const size_t before = t->received().size();
+  ASSERT_TRUE(t->type_and_wait("v ns\r", "Press any key to return to Menu.")) << t->screen();
+  EXPECT_EQ(t->received().find("More: ", before), std::string::npos);
+  ASSERT_TRUE(t->type_and_wait(" ", "Command? "));
+
+  ASSERT_TRUE(t->type_and_wait("i ns\r", "press any key..")) << t->screen();
+  EXPECT_NE(t->received().find("NODE SEEK 2.0 - Instructions"), std::string::npos);
+  ASSERT_TRUE(t->type_and_wait(" ", "Command? "));
+
+  ASSERT_TRUE(t->type_and_wait("g\r", "ANSI graphics mode now OFF")) << t->screen();
+  ASSERT_TRUE(t->type_and_wait(" ", "Other Stuff"));
+  ASSERT_TRUE(t->type_and_wait("g\r", "ANSI graphics mode is ON")) << t->screen();
+  ASSERT_TRUE(t->type_and_wait(" ", "Other Commands"));
+
+  // V X: the listing, then out as with X.
+  ASSERT_TRUE(t->type_and_wait("v x\r", "More: ")) << t->screen();
+  // NS at the question leaves the stacked X in place (an N would replace it).
+  ASSERT_TRUE(t->type_and_wait("ns\r", "Press any key to return to Menu.")) << t->screen();
+  ASSERT_TRUE(t->type_and_wait(" ", "Returning to system")) << t->screen();
+  EXPECT_EQ(t->wait_exit(), 0) << dir.read("stderr.log");
+  EXPECT_EQ(dir.read("DOOR.SYS"), door_sys());  // never written back
+}
+
 TEST_F(CallerSession, OneArgumentBuildRunsTheSameSession) {
   auto t = start(NODESEEK1_PROGRAM);
   ASSERT_TRUE(t->wait_for("Press (Enter) to continue:")) << t->screen();

@@ -91,6 +91,18 @@ bool CallerTerminal::wait_for(const std::string& text, std::chrono::milliseconds
   return true;
 }
 
+bool CallerTerminal::type_and_wait(const std::string& keys, const std::string& text,
+                                   std::chrono::milliseconds timeout) {
+  const size_t mark = received_.size();
+  type(keys);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (received_.find(text, mark) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    pump(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
 void CallerTerminal::hang_up() {
   ::close(master_);
   master_ = -1;

@@ -27,6 +27,10 @@ class CallerTerminal {
   // Waits until the screen shows `text` somewhere; false after `timeout`.
   bool wait_for(const std::string& text,
                 std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Types `keys`, then waits until `text` arrives among the bytes sent after
+  // them (never a match left on the screen from before).
+  bool type_and_wait(const std::string& keys, const std::string& text,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(20));
   std::string row(int row);
   std::string screen();
   // Everything the program has sent, as bytes.

@@ -1,0 +1,75 @@
+// Tests of the application's pieces on a test machine: the area-code table,
+// the banner in both forms, the menu in both forms.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/nodeseek.h"
+#include "doorlib/door.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+using testing_support::TestMachine;
+
+// The rule the table was drawn up by: a first digit 2-9, a second 0 or 1, a
+// third 1-9, not ending in 11, not 706, 905, 909 or 917; and 499.
+bool by_the_rule(int code) {
+  const int first = code / 100, second = code / 10 % 10, third = code % 10;
+  if (code == 499) return true;
+  if (first < 2 || second > 1 || third == 0) return false;
+  if (code % 100 == 11) return false;
+  return code != 706 && code != 905 && code != 909 && code != 917;
+}
+
+TEST(AreaCodes, TheTableFollowsItsRule) {
+  int count = 0;
+  for (int code = 0; code <= 999; ++code) {
+    const std::string text = (code < 100 ? (code < 10 ? "00" : "0") : "") + std::to_string(code);
+    EXPECT_EQ(is_area_code(text.c_str()), by_the_rule(code)) << text;
+    count += by_the_rule(code);
+  }
+  EXPECT_EQ(count, 133);
+  EXPECT_EQ(area_code_count(), 133);
+  EXPECT_FALSE(is_area_code("ABC"));
+}
+
+// A remote session with no port: what would go to the caller is kept by the
+// scripted link of a COM1 session.
+struct Screens : ::testing::Test {
+  Screens() {
+    local = 0;
+    display = 1;
+    open_comm(1);
+    tm.link().take_output();
+  }
+  std::string caller() {
+    tm.run_until([] { return tqueue_len() == 0 && tx_busy == 0; }, 30);
+    tm.run_for(0.2);
+    return tm.link().take_output();
+  }
+  TestMachine tm;
+};
+
+TEST_F(Screens, PlainBannerSendsNoEscapeSequence) {
+  graphics = 0;
+  show_banner();
+  const std::string sent = caller();
+  EXPECT_EQ(sent.find('\x1b'), std::string::npos);
+  EXPECT_NE(sent.find("  Ver. 2.0\xE1\r\n"), std::string::npos);
+  EXPECT_NE(sent.find("\xDB\xDB"), std::string::npos);
+  EXPECT_EQ(sent.substr(0, 7), std::string(7, ' '));
+}
+
+TEST_F(Screens, AnsiBannerColoursBlocksAndShadow) {
+  graphics = 1;
+  show_banner();
+  const std::string sent = caller();
+  EXPECT_EQ(sent.substr(0, 13), "\x1b[7C\x1b[0;1;32m");
+  EXPECT_NE(sent.find("\x1b[34m\xDB"), std::string::npos);
+  EXPECT_NE(sent.find("\x1b[32m\xB3"), std::string::npos);
+  EXPECT_NE(sent.find("\x1b[0m\r\n"), std::string::npos);
+  EXPECT_EQ(sent.find("       \xDB"), std::string::npos);  // the indentation is a cursor move
+}
+
+}  // namespace
