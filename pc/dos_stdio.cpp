@@ -12,31 +12,41 @@ namespace {
 
 struct TextReader {
   FILE* file;
-  FILE* stream = nullptr;  // the text stream over it
-  int pending_cr = 0;      // a CR read at the end of the last chunk
-  bool ended = false;      // Ctrl-Z seen
+  FILE* stream = nullptr;   // the text stream over it
+  bool cr_pending = false;  // a CR ended the last block read
+  bool ended = false;       // Ctrl-Z seen
 };
 
-// Text-mode reading: CR LF becomes LF, and Ctrl-Z ends the file.
+// Text-mode reading: CR LF becomes LF, and Ctrl-Z ends the file. Reads in
+// blocks and compacts them in place.
 ssize_t text_read(void* cookie, char* buffer, size_t size) {
   auto* reader = static_cast<TextReader*>(cookie);
   size_t out = 0;
-  while (out < size && !reader->ended) {
-    const int c = getc_unlocked(reader->file);
-    if (c == EOF) break;
-    if (c == 0x1A) {
-      reader->ended = true;
-      break;
+  while (out == 0 && !reader->ended) {
+    size_t in = 0;
+    if (reader->cr_pending) {
+      buffer[in++] = '\r';
+      reader->cr_pending = false;
     }
-    if (c == '\r') {
-      const int next = getc_unlocked(reader->file);
-      if (next == '\n') {
-        buffer[out++] = '\n';
-        continue;
+    const size_t got = std::fread(buffer + in, 1, size - in, reader->file);
+    const size_t length = in + got;
+    if (length == 0) break;
+    for (size_t i = 0; i < length; ++i) {
+      const char c = buffer[i];
+      if (c == 0x1A) {
+        reader->ended = true;
+        break;
       }
-      if (next != EOF) std::ungetc(next, reader->file);
+      if (c == '\r') {
+        if (i + 1 == length && got > 0) {  // its LF may be in the next block
+          reader->cr_pending = true;
+          break;
+        }
+        if (i + 1 < length && buffer[i + 1] == '\n') continue;  // CR LF: the LF stays
+      }
+      buffer[out++] = c;
     }
-    buffer[out++] = static_cast<char>(c);
+    if (got == 0 && !reader->cr_pending) break;
   }
   return static_cast<ssize_t>(out);
 }

@@ -186,6 +186,28 @@ TEST(DosStdio, TextModeTurnsCrLfIntoLfAndStopsAtCtrlZ) {
   EXPECT_EQ(pc::dos_fopen("NOSUCH.", "rt"), nullptr);
 }
 
+TEST(DosStdio, CrLfAcrossBlockBoundaries) {
+  TestMachine tm;
+  ScratchDir dir;
+  std::string expected;
+  std::string text;
+  for (size_t length : {4095u, 4096u, 8191u, 8192u}) {
+    text += std::string(length, 'a') + "\r\n";
+    expected += std::string(length, 'a') + "\n";
+  }
+  text += "end\r";
+  expected += "end\r";
+  dir.write("BIG", text);
+  FILE* f = pc::dos_fopen("BIG", "rt");
+  ASSERT_NE(f, nullptr);
+  std::string got;
+  char buffer[1000];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) got.append(buffer, n);
+  std::fclose(f);
+  EXPECT_EQ(got, expected);
+}
+
 TEST(DosStdio, StandardOutputIsTheDosConsole) {
   TestMachine tm;
   {
