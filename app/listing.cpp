@@ -92,7 +92,9 @@ void run_listing(const Listing& listing) {
     s_putstd(line);
     const size_t length = std::strlen(line);
     if (length > 0 && line[length - 1] == '\n') back_space(static_cast<int>(length));
-    if (++lines == real_page_length) {
+    // A page length no greater than the header's rows never pauses; the
+    // test keeps a 16-bit counter from wrapping round to it in a long list.
+    if (real_page_length > listing.start && ++lines == real_page_length) {
       lines = listing.start;
       if (!more(listing)) {
         close_list();
