@@ -6,6 +6,7 @@
 
 #include "app/nodeseek.h"
 #include "doorlib/door.h"
+#include "tests/support/drop_files.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -40,6 +41,8 @@ struct Screens : ::testing::Test {
   Screens() {
     local = 0;
     display = 1;
+    min_left = 60;
+    set_clock_texts(system_time_HHMMSS, todays_date_MMDDYY);
     open_comm(1);
     tm.link().take_output();
   }
@@ -70,6 +73,32 @@ TEST_F(Screens, AnsiBannerColoursBlocksAndShadow) {
   EXPECT_NE(sent.find("\x1b[32m\xB3"), std::string::npos);
   EXPECT_NE(sent.find("\x1b[0m\r\n"), std::string::npos);
   EXPECT_EQ(sent.find("       \xDB"), std::string::npos);  // the indentation is a cursor move
+}
+
+TEST_F(Screens, PageLengthZeroNeverPausesEvenPast65535Lines) {
+  testing_support::Scratch dir;
+  std::string list;
+  for (int i = 0; i < 70000; ++i) list += "212\r\n";
+  dir.write("BBSROLL", list);
+  graphics = 0;
+  real_page_length = 0;
+  debug_on();  // a long listing: no inactivity clock
+  std::string seen;
+  tm.link().set_watcher([&](const std::string& received) {
+    if (received.size() >= 30 &&
+        received.compare(received.size() - 30, 30, "End Of List.  Press any key...") == 0) {
+      tm.link().send(" ");
+    }
+  });
+  tm.link().send("212\r");
+  try {
+    areacode_search();
+  } catch (const testing_support::ProgramExit& exit) {
+    FAIL() << "ended with " << exit.code << ": " << tm.row_text(0) << "|" << tm.row_text(1);
+  }
+  const std::string sent = tm.link().output();
+  EXPECT_EQ(sent.find("More:"), std::string::npos);
+  EXPECT_NE(sent.find("End Of List."), std::string::npos);
 }
 
 }  // namespace
