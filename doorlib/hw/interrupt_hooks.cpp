@@ -12,13 +12,19 @@ pc::InterruptHandler saved_int10;
 pc::InterruptHandler saved_int21;
 pc::InterruptHandler saved_int23;
 
-constexpr uint8_t kLineFeed = 0x0A;
+constexpr uint8_t kBell = 0x07, kBackspace = 0x08, kLineFeed = 0x0A, kCarriageReturn = 0x0D;
+constexpr int kLastColumn = 79;
+constexpr int kLastScreenRow = 24;
 
-int bios_cursor_row() {
+pc::Registers bios_cursor() {
   pc::Registers regs;
   regs.ax = 0x0300;
   pc::int86(0x10, regs);
-  return regs.dh();
+  return regs;
+}
+
+int bios_cursor_row() {
+  return bios_cursor().dh();
 }
 
 // One line up over rows 0 to window_bottom, blanks in light grey.
@@ -38,6 +44,29 @@ bool line_feed_scrolls_window() {
   return true;
 }
 
+// Whether the teletype prints this character (rather than acting on it).
+bool teletype_prints(uint8_t ch) {
+  return ch != kBell && ch != kBackspace && ch != kLineFeed && ch != kCarriageReturn;
+}
+
+// A character the teletype prints in the last column of the window's last
+// row would wrap the cursor onto the row below the window, a status row,
+// where the next character would land. The character is printed, then the
+// window scrolls and the cursor goes to the start of its last row, as a line
+// feed there would do.
+bool teletype_wraps_out_of_window(const pc::Registers& regs) {
+  if (window_bottom >= kLastScreenRow || !teletype_prints(regs.al())) return false;
+  const pc::Registers at = bios_cursor();
+  return at.dh() == window_bottom && at.dl() == kLastColumn;
+}
+
+void cursor_to_start_of_last_window_row() {
+  pc::Registers regs;
+  regs.ax = 0x0200;
+  regs.dx = static_cast<uint16_t>(window_bottom << 8);
+  pc::int86(0x10, regs);
+}
+
 }  // namespace
 
 pc::InterruptHandler get_vector(int number) {
@@ -53,6 +82,12 @@ void video_hook(pc::Registers& regs) {
     case 0x0E:
       if (regs.al() == kLineFeed && line_feed_scrolls_window()) {
         regs.carry = false;
+        return;
+      }
+      if (teletype_wraps_out_of_window(regs)) {
+        saved_int10(regs);
+        scroll_window();
+        cursor_to_start_of_last_window_row();
         return;
       }
       break;

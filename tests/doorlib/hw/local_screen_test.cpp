@@ -119,6 +119,33 @@ TEST_F(LocalScreen, PutcAtColumn80WrapsAndOnTheLastRowScrollsTheWindow) {
   status_rows_unchanged();
 }
 
+// Bytes the teletype prints (box drawing, code page 437 letters) wrap at the
+// last column like any other character: on the window's last row the window
+// scrolls, and the status rows are never written.
+TEST_F(LocalScreen, TeletypeByteAtColumn80OfTheLastRowScrollsTheWindow) {
+  fill_window();
+  set_r_c(23, 80);
+  local_putc(0xC4);
+  local_putc('O');
+  EXPECT_EQ(cursor_row(), 23);
+  EXPECT_EQ(cursor_col(), 2);
+  EXPECT_EQ(tm.row_text(21), std::string("line 22") + std::string(72, ' ') + "\xC4");
+  EXPECT_EQ(tm.row_text(22), "O");
+  EXPECT_EQ(tm.row_text(0), "line 1");
+  status_rows_unchanged();
+}
+
+// Above the window's last row the wrap is the BIOS's own.
+TEST_F(LocalScreen, TeletypeByteAtColumn80HigherUpWrapsToTheNextRow) {
+  fill_window();
+  set_r_c(5, 80);
+  local_putc(0xB3);
+  EXPECT_EQ(cursor_row(), 6);
+  EXPECT_EQ(cursor_col(), 1);
+  EXPECT_EQ(tm.row_text(0), "line 0");
+  status_rows_unchanged();
+}
+
 TEST_F(LocalScreen, PrintableCharactersTakeTheLibrarysColourAndBoxDrawingKeepsTheCells) {
   set_r_c(3, 1);
   set_local_attr(0x1E);
