@@ -40,6 +40,7 @@ bool send_next() {
   pc::outportb(com_base + kUartData, tqueue[tq_out]);
   tq_out = (tq_out + 1) & kTqueueMask;
   --tq_count;
+  tq_flow_pending = 0;
   return true;
 }
 

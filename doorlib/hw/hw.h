@@ -44,6 +44,8 @@ class InterruptsOff {
 // Queue state shared by the driver's files.
 extern uint16_t rq_in, rq_out, rq_count;
 extern uint16_t tq_in, tq_out, tq_count;
+// The byte at tqueue's read index is a flow-control byte not yet sent.
+extern uint8_t tq_flow_pending;
 
 void select_port(int port_number);
 void com_isr(pc::Registers& regs);

@@ -31,6 +31,11 @@ constexpr StandardPort kStandardPorts[4] = {
 // queue getting any shorter.
 constexpr uint32_t kDrainStallTicks = 182;  // about ten seconds
 
+// wait_tx_empty: five rounds of polls, a tick's worth each.
+constexpr int kTxWaitRounds = 5;
+constexpr int kTxPollsPerRound = 11;
+constexpr uint16_t kTxPollGapMs = 5;
+
 uint8_t saved_lcr;
 uint8_t saved_mcr;
 uint8_t saved_pic_mask;
@@ -154,15 +159,20 @@ void uart_out(int byte) {
   pc::outportb(com_base + kUartData, static_cast<uint8_t>(byte));
 }
 
-// Polls for an empty transmitter, halting between polls. After four rounds
-// of failed polls (a round is one halt) it pauses a second; after a fifth,
-// another second, and gives up.
+// Polls for an empty transmitter. The polls come in five rounds of a tick's
+// worth of machine time each (a poll every few milliseconds, waiting in the
+// BIOS between them); after the fourth round it pauses a second, after the
+// fifth another second, and gives up: about 2.3 s in all. The rounds are
+// measured in machine time rather than in halts, since a halt may sleep
+// through several ticks when the machine is idle.
 int wait_tx_empty() {
-  for (int round = 1; round <= 5; ++round) {
-    if (pc::inportb(com_base + kUartLsr) & kLsrThrEmpty) return 0;
-    if (keyboard_timeout) return 0;
-    pc::idle();
-    if (round >= 4) ck_wait(1);
+  for (int round = 1; round <= kTxWaitRounds; ++round) {
+    for (int poll = 0; poll < kTxPollsPerRound; ++poll) {
+      if (pc::inportb(com_base + kUartLsr) & kLsrThrEmpty) return 0;
+      if (keyboard_timeout) return 0;
+      delay(kTxPollGapMs);
+    }
+    if (round >= kTxWaitRounds - 1) ck_wait(1);
   }
   return 1;
 }

@@ -6,12 +6,20 @@ uint8_t RQUEUE[kRqueueSize];
 uint8_t tqueue[kTqueueSize];
 uint16_t rq_in, rq_out, rq_count;
 uint16_t tq_in, tq_out, tq_count;
+uint8_t tq_flow_pending;
 
 namespace {
 constexpr uint16_t kRqueueMask = kRqueueSize - 1;
 constexpr uint16_t kTqueueMask = kTqueueSize - 1;
 constexpr uint16_t kTqueueLimit = kTqueueSize - 1;  // the last slot is for flow control
 constexpr uint16_t kXonLevel = 32;
+
+// Busy-waits for the transmit holding register (and FIFO) to empty: a
+// character time, or 15 with the FIFO.
+void wait_thr_empty() {
+  while (!(pc::inportb(com_base + kUartLsr) & kLsrThrEmpty)) {
+  }
+}
 
 // Leaving queue_string early forgets a Ctrl-K: the caller's string is gone.
 void leave_queue_string() {
@@ -38,10 +46,20 @@ void tx_put(uint8_t byte) {
   }
 }
 
-// A flow-control byte goes in front of everything queued. With all 4096
-// slots taken the oldest queued byte gives way, so the count never runs
-// ahead of the bytes.
+// A flow-control byte goes in front of everything queued. An opposite one
+// that is still waiting there, not yet sent, is replaced instead: XON must
+// never overtake the XOFF it answers. With all 4096 slots taken the newest
+// queued byte gives way, so the count never runs ahead of the bytes.
+//
+// An idle transmitter (tx_busy 0) may still have up to 15 bytes of its last
+// burst in the FIFO, and no transmitter-empty interrupt comes until they are
+// gone; the burst sent from here waits for them, or it would overrun the
+// FIFO and lose what it writes.
 void send_priority(uint8_t byte) {
+  if (tq_flow_pending && tq_count > 0) {
+    tqueue[tq_out] = byte;
+    return;
+  }
   if (tq_count >= kTqueueSize) {
     tq_in = (tq_in - 1) & kTqueueMask;
     --tq_count;
@@ -49,11 +67,12 @@ void send_priority(uint8_t byte) {
   tq_out = (tq_out - 1) & kTqueueMask;
   tqueue[tq_out] = byte;
   ++tq_count;
+  tq_flow_pending = 1;
   if (tx_busy == 0) {
     tx_busy = 1;
+    wait_thr_empty();
     tx_service();
-    while (!(pc::inportb(com_base + kUartLsr) & kLsrThrEmpty)) {
-    }
+    wait_thr_empty();
     tx_busy = 0;
   }
 }
@@ -77,6 +96,7 @@ int r_count() {
 void flush_tqueue() {
   InterruptsOff off;
   tq_count = tq_in = tq_out = 0;
+  tq_flow_pending = 0;
   output_abort = 1;
   tx_busy = 0;
 }

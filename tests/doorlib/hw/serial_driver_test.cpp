@@ -9,6 +9,10 @@
 namespace {
 
 using testing_support::RemoteSession;
+using testing_support::RemoteSessionWith;
+
+// The driver's tests, at both device-poll intervals.
+class SerialDriver : public RemoteSession {};
 
 std::string text_of(size_t n) {
   std::string s;
@@ -22,7 +26,7 @@ std::string take_rqueue() {
   return s;
 }
 
-TEST_F(RemoteSession, OpenProgramsTheUartAndCloseRestoresIt) {
+TEST_P(SerialDriver, OpenProgramsTheUartAndCloseRestoresIt) {
   pc::outportb(0x3F8 + kUartLcr, 0x1B);
   pc::outportb(0x3F8 + kUartMcr, 0x03);
   pc::outportb(kPicMask, 0xB8);
@@ -40,7 +44,7 @@ TEST_F(RemoteSession, OpenProgramsTheUartAndCloseRestoresIt) {
   EXPECT_FALSE(tm.machine().uart().fifo_enabled());
 }
 
-TEST_F(RemoteSession, OutputReachesTheCallerInOrder) {
+TEST_P(SerialDriver, OutputReachesTheCallerInOrder) {
   open();
   queue_string("Hello, caller\r\n");
   queue_char('!');
@@ -48,7 +52,7 @@ TEST_F(RemoteSession, OutputReachesTheCallerInOrder) {
   EXPECT_EQ(tm.link().output(), "Hello, caller\r\n!");
 }
 
-TEST_F(RemoteSession, LongOutputOnASlowLineLosesAndDoublesNothing) {
+TEST_P(SerialDriver, LongOutputOnASlowLineLosesAndDoublesNothing) {
   open();
   tm.link().set_bytes_per_pump(24);  // about 4800 bps at one pump a tick
   const std::string text = text_of(10'000);
@@ -57,7 +61,7 @@ TEST_F(RemoteSession, LongOutputOnASlowLineLosesAndDoublesNothing) {
   EXPECT_EQ(tm.link().output(), text);
 }
 
-TEST_F(RemoteSession, LongOutputWithoutFifo) {
+TEST_P(SerialDriver, LongOutputWithoutFifo) {
   open(/*with_fifo=*/false);
   EXPECT_EQ(fifo_present, 0);
   const std::string text = text_of(5000);
@@ -66,7 +70,7 @@ TEST_F(RemoteSession, LongOutputWithoutFifo) {
   EXPECT_EQ(tm.link().output(), text);
 }
 
-TEST_F(RemoteSession, CallerBytesReachRqueueAndRCountIsMinusOneWhenEmpty) {
+TEST_P(SerialDriver, CallerBytesReachRqueueAndRCountIsMinusOneWhenEmpty) {
   open();
   EXPECT_EQ(r_count(), -1);
   ASSERT_TRUE(receive("abc"));
@@ -76,14 +80,14 @@ TEST_F(RemoteSession, CallerBytesReachRqueueAndRCountIsMinusOneWhenEmpty) {
   EXPECT_EQ(rx_get(), 0);
 }
 
-TEST_F(RemoteSession, XoffAtTheFortyEighthByteAheadOfQueuedOutputAndXonAtThirtyTwo) {
+TEST_P(SerialDriver, XoffAtTheFortyEighthByteAheadOfQueuedOutputAndXonAtThirtyTwo) {
   open();
-  tm.link().set_cts(false);  // output stays queued
+  set_cts(false);  // output stays queued
   queue_string("queued");
   ASSERT_TRUE(receive(std::string(60, 'x')));
   EXPECT_EQ(rx_xoff_sent, 1);
   EXPECT_EQ(r_count(), 48);  // bytes 49 on were thrown away
-  tm.link().set_cts(true);
+  set_cts(true);
   ASSERT_TRUE(drain());
   EXPECT_EQ(tm.link().take_output(), "\x13queued");
   for (int i = 0; i < 15; ++i) rx_get();
@@ -94,7 +98,92 @@ TEST_F(RemoteSession, XoffAtTheFortyEighthByteAheadOfQueuedOutputAndXonAtThirtyT
   EXPECT_EQ(tm.link().output(), "\x11");
 }
 
-TEST_F(RemoteSession, FlushingRqueueEndsTheXoff) {
+// What reaches the caller, with every XON and XOFF taken out, and how many
+// of each there were.
+struct Received {
+  std::string text;
+  int xon = 0, xoff = 0;
+};
+
+Received without_flow_bytes(const std::string& output) {
+  Received r;
+  for (char c : output) {
+    if (c == '\x11') {
+      ++r.xon;
+    } else if (c == '\x13') {
+      ++r.xoff;
+    } else {
+      r.text.push_back(c);
+    }
+  }
+  return r;
+}
+
+// A run of output leaves the FIFO with the end of its burst still in it (at
+// the programs' poll interval), more is queued behind it, and then the reader
+// brings RQUEUE down to 32: the XON that goes out loses none of that output.
+// The table walks the length of the first run, so that the FIFO is caught at
+// every fill.
+class XonAfterARun : public RemoteSessionWith<int> {};
+
+std::string run_name(const int& length) {
+  return "FirstRunOf" + std::to_string(length);
+}
+
+TEST_P(XonAfterARun, LosesNoOutput) {
+  const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  const auto first = static_cast<size_t>(extra()), second = size_t{14};
+  open();
+  ASSERT_TRUE(receive(std::string(48, 'x')));
+  for (int i = 0; i < 15; ++i) rx_get();  // 33 left: no XON yet
+  tm.run_for(0.1);
+  tm.link().take_output();
+  queue_string(text.substr(0, first).c_str());
+  pc::idle();
+  queue_string(text.substr(first, second).c_str());
+  rx_get();  // 32 left: XON
+  ASSERT_EQ(rx_xoff_sent, 0);
+  ASSERT_TRUE(drain());
+  const Received r = without_flow_bytes(tm.link().output());
+  EXPECT_EQ(r.text, text.substr(0, first + second));
+  EXPECT_EQ(r.xon, 1);
+  EXPECT_EQ(r.xoff, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fifo, XonAfterARun,
+                         testing_support::at_every_poll_interval(::testing::Range(1, 16)),
+                         testing_support::poll_interval_and(run_name));
+
+// An XOFF still waiting in the queue when XON follows (the transmitter held
+// by CTS) is replaced by the XON: the caller's terminal never sees XON, then
+// XOFF, and stop for good.
+TEST_P(SerialDriver, XonReplacesAnXoffNotYetSent) {
+  open();
+  set_cts(false);
+  queue_string("queued");
+  ASSERT_TRUE(receive(std::string(48, 'x')));
+  ASSERT_EQ(rx_xoff_sent, 1);
+  for (int i = 0; i < 16; ++i) rx_get();
+  ASSERT_EQ(rx_xoff_sent, 0);
+  set_cts(true);
+  ASSERT_TRUE(drain());
+  EXPECT_EQ(tm.link().output(), "\x11queued");
+}
+
+// An XOFF already sent stays sent: the XON goes out after it.
+TEST_P(SerialDriver, XonFollowsAnXoffAlreadySent) {
+  open();
+  ASSERT_TRUE(receive(std::string(48, 'x')));
+  ASSERT_TRUE(drain());
+  set_cts(false);
+  queue_string("queued");
+  for (int i = 0; i < 16; ++i) rx_get();
+  set_cts(true);
+  ASSERT_TRUE(drain());
+  EXPECT_EQ(tm.link().output(), "\x13\x11queued");
+}
+
+TEST_P(SerialDriver, FlushingRqueueEndsTheXoff) {
   open();
   ASSERT_TRUE(receive(std::string(50, 'x')));
   ASSERT_EQ(rx_xoff_sent, 1);
@@ -106,7 +195,12 @@ TEST_F(RemoteSession, FlushingRqueueEndsTheXoff) {
   EXPECT_EQ(take_rqueue(), "y");
 }
 
-class CtrlS : public RemoteSession, public ::testing::WithParamInterface<std::string> {};
+// The byte that releases the caller's hold.
+class CtrlS : public RemoteSessionWith<std::string> {};
+
+std::string release_name(const std::string& byte) {
+  return byte == "\x11" ? "CtrlQ" : "Letter" + byte;
+}
 
 TEST_P(CtrlS, HoldsOutputUntilTheNextByteWhichIsLost) {
   open();
@@ -114,17 +208,20 @@ TEST_P(CtrlS, HoldsOutputUntilTheNextByteWhichIsLost) {
   queue_string("held");
   tm.run_for(1);
   EXPECT_EQ(tm.link().output(), "");
-  ASSERT_TRUE(receive(GetParam()));
+  ASSERT_TRUE(receive(extra()));
   ASSERT_TRUE(drain());
   EXPECT_EQ(tm.link().output(), "held");
   EXPECT_EQ(r_count(), -1);  // neither byte reached RQUEUE
 }
 
-INSTANTIATE_TEST_SUITE_P(ReleasedBy, CtrlS, ::testing::Values("\x11", "A"));
+INSTANTIATE_TEST_SUITE_P(ReleasedBy, CtrlS,
+                         testing_support::at_every_poll_interval(
+                             ::testing::Values(std::string("\x11"), std::string("A"))),
+                         testing_support::poll_interval_and(release_name));
 
-TEST_F(RemoteSession, CtrlKThrowsQueuedOutputAwayAndSetsOutputAbort) {
+TEST_P(SerialDriver, CtrlKThrowsQueuedOutputAwayAndSetsOutputAbort) {
   open();
-  tm.link().set_cts(false);
+  set_cts(false);
   queue_string(text_of(3000).c_str());
   EXPECT_EQ(tqueue_len(), 3000);
   ASSERT_TRUE(receive("\x0B"));
@@ -133,7 +230,7 @@ TEST_F(RemoteSession, CtrlKThrowsQueuedOutputAwayAndSetsOutputAbort) {
   EXPECT_EQ(r_count(), -1);
 }
 
-TEST_F(RemoteSession, CtrlKWhileQueueStringWaitsEndsTheString) {
+TEST_P(SerialDriver, CtrlKWhileQueueStringWaitsEndsTheString) {
   open();
   tm.link().set_bytes_per_pump(0);  // nothing leaves: the queue fills
   bool sent_k = false;
@@ -151,23 +248,29 @@ TEST_F(RemoteSession, CtrlKWhileQueueStringWaitsEndsTheString) {
   EXPECT_EQ(output_abort, 1);     // kept for the file display
 }
 
-class Cts : public RemoteSession, public ::testing::WithParamInterface<bool> {};
+// With the 16550A's FIFO, or as an 8250 without one.
+class Cts : public RemoteSessionWith<bool> {};
+
+std::string fifo_name(const bool& with_fifo) {
+  return with_fifo ? "WithFifo" : "WithoutFifo";
+}
 
 TEST_P(Cts, DroppedAndRaisedStopsAndResumesOutput) {
-  open(/*with_fifo=*/GetParam());
-  tm.link().set_cts(false);
+  open(/*with_fifo=*/extra());
+  set_cts(false);
   queue_string("waiting for CTS");
   tm.run_for(2);
   EXPECT_EQ(tm.link().output(), "");
   EXPECT_EQ(ier_shadow, kIerWaiting);
-  tm.link().set_cts(true);
+  set_cts(true);
   ASSERT_TRUE(drain(5));
   EXPECT_EQ(tm.link().output(), "waiting for CTS");
 }
 
-INSTANTIATE_TEST_SUITE_P(WithAndWithoutFifo, Cts, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Uart, Cts, testing_support::at_every_poll_interval(::testing::Bool()),
+                         testing_support::poll_interval_and(fifo_name));
 
-TEST_F(RemoteSession, NoCarrierAtOpenEndsTheSessionWithoutAPort) {
+TEST_P(SerialDriver, NoCarrierAtOpenEndsTheSessionWithoutAPort) {
   tm.link().set_dcd(false);
   open();
   EXPECT_EQ(port_active, 0);
@@ -178,7 +281,7 @@ TEST_F(RemoteSession, NoCarrierAtOpenEndsTheSessionWithoutAPort) {
   EXPECT_EQ(tqueue_len(), 0);
 }
 
-TEST_F(RemoteSession, NoStandardPortSelectsNothing) {
+TEST_P(SerialDriver, NoStandardPortSelectsNothing) {
   local = 0;
   open_comm(5);
   EXPECT_EQ(port_active, 0);
@@ -186,7 +289,7 @@ TEST_F(RemoteSession, NoStandardPortSelectsNothing) {
   EXPECT_EQ(carrier_lost, 0);
 }
 
-TEST_F(RemoteSession, PortOverrideUsesItsAddressAndIrq) {
+TEST_P(SerialDriver, PortOverrideUsesItsAddressAndIrq) {
   tm.machine().add_uart_address(0x2E8, 5);
   port_override = 1;
   com_base = 0x2E8;
@@ -199,7 +302,7 @@ TEST_F(RemoteSession, PortOverrideUsesItsAddressAndIrq) {
   EXPECT_EQ(tm.link().output(), "via IRQ 5");
 }
 
-TEST_F(RemoteSession, LocalSessionTouchesNoUart) {
+TEST_P(SerialDriver, LocalSessionTouchesNoUart) {
   local = 1;
   open_comm(1);
   EXPECT_EQ(port_active, 0);
@@ -210,10 +313,10 @@ TEST_F(RemoteSession, LocalSessionTouchesNoUart) {
   EXPECT_EQ(tm.link().output(), "");
 }
 
-TEST_F(RemoteSession, CloseAfterCarrierLossDoesNotWaitAndKeepsOnlyDtrAndOut2) {
+TEST_P(SerialDriver, CloseAfterCarrierLossDoesNotWaitAndKeepsOnlyDtrAndOut2) {
   pc::outportb(0x3F8 + kUartMcr, 0x0F);
   open();
-  tm.link().set_cts(false);
+  set_cts(false);
   queue_string("never sent");
   carrier_lost = 1;
   const double before = tm.seconds();
@@ -222,9 +325,9 @@ TEST_F(RemoteSession, CloseAfterCarrierLossDoesNotWaitAndKeepsOnlyDtrAndOut2) {
   EXPECT_EQ(pc::inportb(0x3F8 + kUartMcr), 0x09);
 }
 
-TEST_F(RemoteSession, CloseDrainsButGivesUpOnAStuckCaller) {
+TEST_P(SerialDriver, CloseDrainsButGivesUpOnAStuckCaller) {
   open();
-  tm.link().set_cts(false);
+  set_cts(false);
   queue_string("stuck behind CTS");
   const double before = tm.seconds();
   close_comm();
@@ -233,7 +336,7 @@ TEST_F(RemoteSession, CloseDrainsButGivesUpOnAStuckCaller) {
   EXPECT_LT(waited, 12);
 }
 
-TEST_F(RemoteSession, TransmitModemAndKeyboardTimeout) {
+TEST_P(SerialDriver, TransmitModemAndKeyboardTimeout) {
   open();
   EXPECT_EQ(transmit_modem("AT\r"), 0);
   tm.run_for(0.5);
@@ -244,7 +347,7 @@ TEST_F(RemoteSession, TransmitModemAndKeyboardTimeout) {
   EXPECT_EQ(tm.link().output(), "");
 }
 
-TEST_F(RemoteSession, TransmitModemTimesOutWhenTheTransmitterNeverEmpties) {
+TEST_P(SerialDriver, TransmitModemTimesOutWhenTheTransmitterNeverEmpties) {
   open();
   tm.link().set_bytes_per_pump(0);
   uart_out('x');
@@ -253,7 +356,29 @@ TEST_F(RemoteSession, TransmitModemTimesOutWhenTheTransmitterNeverEmpties) {
   EXPECT_NEAR(tm.seconds() - before, 2.2, 0.3);
 }
 
-TEST_F(RemoteSession, ForceOffhookDropsDtrForTwoSecondsThenSendsAth1) {
+// The transmitter's time-out takes the same machine time whatever the
+// machine's idle slack: none in the tests, several ticks in the programs.
+class TransmitterTimeout : public RemoteSessionWith<int> {};
+
+std::string slack_name(const int& ticks) {
+  return "IdleSlack" + std::to_string(ticks);
+}
+
+TEST_P(TransmitterTimeout, ComesAfterTheSameTimeWhateverTheSlack) {
+  tm.machine().set_idle_slack_ticks(extra());
+  open();
+  tm.link().set_bytes_per_pump(0);
+  uart_out('x');
+  const double before = tm.seconds();
+  EXPECT_EQ(transmit_modem("AT\r"), 1);
+  EXPECT_NEAR(tm.seconds() - before, 2.25, 0.06);
+}
+
+INSTANTIATE_TEST_SUITE_P(Machine, TransmitterTimeout,
+                         testing_support::at_every_poll_interval(::testing::Values(0, 8)),
+                         testing_support::poll_interval_and(slack_name));
+
+TEST_P(SerialDriver, ForceOffhookDropsDtrForTwoSecondsThenSendsAth1) {
   open();
   double dropped_at = -1, raised_at = -1;
   pc::InterruptHandler tick = get_vector(0x08);
@@ -268,5 +393,9 @@ TEST_F(RemoteSession, ForceOffhookDropsDtrForTwoSecondsThenSendsAth1) {
   tm.run_for(0.5);
   EXPECT_EQ(tm.link().output(), "ATH1\r");
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, SerialDriver,
+                         ::testing::ValuesIn(testing_support::kPollIntervals),
+                         testing_support::poll_interval_case);
 
 }  // namespace

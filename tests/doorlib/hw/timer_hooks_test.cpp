@@ -9,6 +9,10 @@
 namespace {
 
 using testing_support::RemoteSession;
+using testing_support::RemoteSessionWith;
+
+// The timer tick's tests on a remote session, at both device-poll intervals.
+class TimerTick : public RemoteSession {};
 
 constexpr double kIdleMinute = 59.0 * 19 * 65536 / 1193182;  // about 61.6 s
 
@@ -20,7 +24,7 @@ void one_brief_drop(testing_support::TestMachine& tm) {
   tm.link().set_dcd(true);
 }
 
-TEST_F(RemoteSession, TenBriefCarrierDropsOverAnHourEndTheSession) {
+TEST_P(TimerTick, TenBriefCarrierDropsOverAnHourEndTheSession) {
   open();
   for (int drop = 1; drop <= 10; ++drop) {
     run_active(360);
@@ -31,7 +35,7 @@ TEST_F(RemoteSession, TenBriefCarrierDropsOverAnHourEndTheSession) {
   EXPECT_EQ(DUMP_USER, 1);
 }
 
-TEST_F(RemoteSession, OneDropOfThreeSecondsDoesNotEndTheSession) {
+TEST_P(TimerTick, OneDropOfThreeSecondsDoesNotEndTheSession) {
   open();
   tm.link().set_dcd(false);
   tm.run_for(3);
@@ -42,14 +46,14 @@ TEST_F(RemoteSession, OneDropOfThreeSecondsDoesNotEndTheSession) {
   EXPECT_GE(cd_misses, 5);
 }
 
-TEST_F(RemoteSession, LostCarrierIsNoticedWithinFiveSeconds) {
+TEST_P(TimerTick, LostCarrierIsNoticedWithinFiveSeconds) {
   open();
   tm.link().hang_up();
   EXPECT_TRUE(tm.run_until([] { return DUMP_USER == 1; }, 6));
   EXPECT_EQ(carrier_lost, 1);
 }
 
-TEST_F(RemoteSession, IdleCallerHearsBellsAtTwoThreeAndFourMinutesAndIsDroppedAtFive) {
+TEST_P(TimerTick, IdleCallerHearsBellsAtTwoThreeAndFourMinutesAndIsDroppedAtFive) {
   open();
   tm.run_for(2 * kIdleMinute - 1);
   EXPECT_EQ(tm.console().beeps(), 0);
@@ -66,21 +70,35 @@ TEST_F(RemoteSession, IdleCallerHearsBellsAtTwoThreeAndFourMinutesAndIsDroppedAt
 }
 
 // Each kind of activity restarts the inactivity clock.
-class Activity : public RemoteSession, public ::testing::WithParamInterface<int> {};
+enum class Kind { kCallerByte, kLocalKey, kReset };
+
+class Activity : public RemoteSessionWith<Kind> {};
+
+std::string kind_name(const Kind& kind) {
+  switch (kind) {
+    case Kind::kCallerByte:
+      return "CallersCtrlS";
+    case Kind::kLocalKey:
+      return "LocalKey";
+    case Kind::kReset:
+      break;
+  }
+  return "ResetIdle";
+}
 
 TEST_P(Activity, RestartsTheInactivityClock) {
   open();
   tm.run_for(4 * kIdleMinute + 1);
   ASSERT_EQ(tm.console().beeps(), 3);
-  switch (GetParam()) {
-    case 0:
+  switch (extra()) {
+    case Kind::kCallerByte:
       tm.link().send("\x13");  // Ctrl-S counts too
       break;
-    case 1:
+    case Kind::kLocalKey:
       tm.console().type(host::Key{'a', 0x1E});
       tm.run_until([] { return keystat() != 0; }, 1);
       break;
-    case 2:
+    case Kind::kReset:
       reset_idle();
       break;
   }
@@ -89,9 +107,12 @@ TEST_P(Activity, RestartsTheInactivityClock) {
   EXPECT_EQ(tm.console().beeps(), 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(CallerByteLocalKeyOrReset, Activity, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(CallerByteLocalKeyOrReset, Activity,
+                         testing_support::at_every_poll_interval(
+                             ::testing::Values(Kind::kCallerByte, Kind::kLocalKey, Kind::kReset)),
+                         testing_support::poll_interval_and(kind_name));
 
-TEST_F(RemoteSession, TimerHoldStopsTheCarrierWatchAndTheIdleClock) {
+TEST_P(TimerTick, TimerHoldStopsTheCarrierWatchAndTheIdleClock) {
   open();
   timer_hold = 1;
   tm.link().hang_up();
@@ -102,7 +123,7 @@ TEST_F(RemoteSession, TimerHoldStopsTheCarrierWatchAndTheIdleClock) {
   EXPECT_TRUE(tm.run_until([] { return carrier_lost == 1; }, 6));
 }
 
-TEST_F(RemoteSession, CtrlBreakEndsTheSessionAndNotTheProgram) {
+TEST_P(TimerTick, CtrlBreakEndsTheSessionAndNotTheProgram) {
   open();
   tm.console().press_ctrl_break();
   tm.run_for(0.2);
@@ -112,7 +133,7 @@ TEST_F(RemoteSession, CtrlBreakEndsTheSessionAndNotTheProgram) {
   EXPECT_THROW(tm.run_for(0.2), testing_support::ProgramExit);
 }
 
-TEST_F(RemoteSession, CloseRestoresEveryVector) {
+TEST_P(TimerTick, CloseRestoresEveryVector) {
   open();
   EXPECT_EQ(window_bottom, 22);
   close_comm();
@@ -122,6 +143,9 @@ TEST_F(RemoteSession, CloseRestoresEveryVector) {
   pc::int86(0x10, regs);
   EXPECT_EQ(tm.machine().video().screen().cursor_row, 24);
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, TimerTick, ::testing::ValuesIn(testing_support::kPollIntervals),
+                         testing_support::poll_interval_case);
 
 TEST(Delay, WaitsTheRequestedTimeOfTheMachineClock) {
   testing_support::TestMachine tm;
