@@ -1,5 +1,6 @@
 // The caller's record in PCBoard's USERS file: 400-byte records for PCBoard
 // 14, 256-byte ones for PCBoard 12 (read only up to the protocol letter).
+#include <algorithm>
 #include <cstring>
 
 #include "doorlib/hw/hw.h"
@@ -88,8 +89,11 @@ void read_12_layout(const uint8_t* raw, pcbuserstype* record) {
 
 }  // namespace
 
-// The file is only read, so it is opened for reading, sharing allowed. A
-// record cut short by the end of the file is refused like a missing one.
+// The file is only read, so it is opened for reading, sharing allowed. The
+// read asks for `size` bytes, but a whole record is enough: the last
+// 256-byte record of a PCBoard 12 file can give no more. A record cut short
+// by the end of the file is refused like a missing one; the part of the
+// buffer the read did not fill is zero.
 int read_users_record(const char* path, int size, pcbuserstype* record) {
   auto* raw = users_raw = static_cast<uint8_t*>(pc::mem_alloc(static_cast<size_t>(size)));
   if (!raw) {
@@ -111,13 +115,15 @@ int read_users_record(const char* path, int size, pcbuserstype* record) {
     users_raw = nullptr;
     return 0;
   }
-  if (read_block(handle, raw, size) < size) {
+  const int got = read_block(handle, raw, size);
+  if (got < std::min(size, static_cast<int>(length))) {
     local_message("Error reading USERS\n");
     dos_close(handle);
     pc::mem_free(raw);
     users_raw = nullptr;
     return 0;
   }
+  std::memset(raw + got, 0, static_cast<size_t>(size - got));
   read_common(raw, record);
   if (PCB12) {
     read_12_layout(raw, record);

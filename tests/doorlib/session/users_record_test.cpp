@@ -112,6 +112,47 @@ TEST(UsersRecord, Layout12FromByte512) {
   EXPECT_EQ(user.page_length, 0);
 }
 
+// The last record of a whole USERS file is read in either layout; a record
+// cut short by the end of the file is refused.
+struct LastRecordCase {
+  const char* name;
+  bool pcb12;
+  std::string file;
+  int record;
+  int result;
+};
+
+class LastRecord : public ::testing::TestWithParam<LastRecordCase> {};
+
+TEST_P(LastRecord, IsReadWhenWhole) {
+  TestMachine tm;
+  Scratch dir;
+  const LastRecordCase& c = GetParam();
+  PCB12 = c.pcb12 ? 1 : 0;
+  dir.write("USERS", c.file);
+  ASSERT_EQ(read_record(c.record), c.result);
+  if (c.result == 1) {
+    EXPECT_STREQ(user.name, "MARY SMITH");
+  } else {
+    EXPECT_NE(tm.row_text(0).find("Error reading USERS"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UsersFile, LastRecord,
+    ::testing::Values(
+        LastRecordCase{"Layout12WholeFile", true,
+                       record_12("A") + record_12("B") + record_12("MARY SMITH"), 3, 1},
+        LastRecordCase{"Layout12SecondOfTwo", true, record_12("A") + record_12("MARY SMITH"), 2, 1},
+        LastRecordCase{"Layout12CutShort", true,
+                       record_12("A") + record_12("MARY SMITH").substr(0, 200), 2, 0},
+        LastRecordCase{"Layout14WholeFile", false,
+                       record_14("A", 25, 0) + record_14("MARY SMITH", 25, 0), 2, 1},
+        LastRecordCase{"Layout14CutShort", false,
+                       record_14("A", 25, 0) + record_14("MARY SMITH", 25, 0).substr(0, 300), 2,
+                       0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The messages end with a bare line feed, so each starts where the last ended.
 std::string screen(TestMachine& tm) {
   std::string text;
