@@ -137,6 +137,10 @@ void draw_options(bool ansi) {
   send_row(bottom, !ansi);
 }
 
+// The title on rows 1-5 and the options below it: on rows 9-15 in plain
+// text, each ended by a line end, so that the prompt's own line end leaves
+// row 16 empty and the prompt on row 17; on rows 8-14 in ANSI, the last row
+// left open, so that the prompt comes on row 15.
 void draw_menu() {
   const bool ansi = graphics != 0;
   draw_title(ansi);
@@ -145,7 +149,6 @@ void draw_menu() {
   newline();
   if (!ansi) newline();
   draw_options(ansi);
-  if (!ansi) newline();
 }
 
 void not_a_command() {

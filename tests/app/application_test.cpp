@@ -75,6 +75,49 @@ TEST_F(Screens, AnsiBannerColoursBlocksAndShadow) {
   EXPECT_EQ(sent.find("       \xDB"), std::string::npos);  // the indentation is a cursor move
 }
 
+// The row "Command? " stands on, in either form of the menu, at once or
+// after a wrong command.
+struct PromptRowCase {
+  const char* name;
+  int graphics;
+  bool wrong_command_first;
+  int row;  // counted from 1
+};
+
+class MenuPrompt : public Screens, public ::testing::WithParamInterface<PromptRowCase> {};
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST_P(MenuPrompt, StandsOnItsRow) {
+  const PromptRowCase& c = GetParam();
+  graphics = static_cast<int16_t>(c.graphics);
+  int prompts = 0, row = 0;
+  tm.link().set_watcher([&](const std::string& received) {
+    if (ends_with(received, "press any key..")) tm.link().send(" ");
+    if (!ends_with(received, "Command? ")) return;
+    ++prompts;
+    if (c.wrong_command_first && prompts == 1) {
+      tm.link().send("q\r");
+      return;
+    }
+    row = tm.machine().video().screen().cursor_row + 1;
+    tm.link().send("x\r");
+  });
+  menu();
+  EXPECT_EQ(row, c.row);
+  EXPECT_EQ(prompts, c.wrong_command_first ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Menu, MenuPrompt,
+                         ::testing::Values(PromptRowCase{"Ansi", 1, false, 15},
+                                           PromptRowCase{"Plain", 0, false, 17},
+                                           PromptRowCase{"AnsiAfterAWrongCommand", 1, true, 17},
+                                           PromptRowCase{"PlainAfterAWrongCommand", 0, true, 20}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Screens, PageLengthZeroNeverPausesEvenPast65535Lines) {
   testing_support::Scratch dir;
   std::string list;
