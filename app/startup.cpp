@@ -19,6 +19,9 @@ namespace {
 
 constexpr int kNormalEnd = 0;
 constexpr int kNoConfiguration = 2;
+// The configuration line is read with a limit of 40 bytes: at most 39
+// characters, its line end included, reach check_areacode.
+constexpr int kConfigurationLimit = 40;
 
 // How many command-line arguments reach open_door: the drop-file path and,
 // in the two-argument build, one more.
@@ -51,7 +54,7 @@ int nodeseek_main(int argc, char** argv) {
     std::fflush(stdout);
     return kNoConfiguration;
   }
-  if (!std::fgets(check_areacode, sizeof check_areacode, cfg_p)) check_areacode[0] = '\0';
+  if (!std::fgets(check_areacode, kConfigurationLimit, cfg_p)) check_areacode[0] = '\0';
 
   open_door(path, kSessionArguments >= 2 ? argument(argc, argv, 2) : nullptr, nullptr);
   clr_screen();

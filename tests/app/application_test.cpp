@@ -118,6 +118,25 @@ INSTANTIATE_TEST_SUITE_P(Menu, MenuPrompt,
                                            PromptRowCase{"PlainAfterAWrongCommand", 0, true, 20}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The configuration line is read with a limit of 40 bytes: 39 characters at
+// most, the first one deciding.
+TEST(Configuration, KeepsThirtyNineCharactersOfItsLine) {
+  TestMachine tm;
+  testing_support::Scratch dir;
+  dir.write("PCBOARD.SYS", testing_support::PcboardSys().as_string());
+  const std::string line = "D" + std::string(44, '-');
+  dir.write("nodeseek.cfg", line + "\r\n");
+  tm.link().set_watcher([&](const std::string& received) {
+    if (ends_with(received, "Press (Enter) to continue: ")) tm.link().send("\r");
+    if (ends_with(received, "Command? ")) tm.link().send("x\r");
+  });
+  char program[] = "nodeseek", drop_file[] = "PCBOARD.SYS";
+  char* argv[] = {program, drop_file, nullptr};
+  EXPECT_EQ(nodeseek_main(2, argv), 0);
+  EXPECT_EQ(std::string(check_areacode), line.substr(0, 39));
+  std::fclose(cfg_p);  // the program keeps it open to its end
+}
+
 TEST_F(Screens, PageLengthZeroNeverPausesEvenPast65535Lines) {
   testing_support::Scratch dir;
   std::string list;
