@@ -19,13 +19,24 @@ struct Letter {
   std::array<const char*, kLetterRows> rows;
 };
 
+// Vertical strokes six blocks wide; the holes of O and D and the middle of N
+// seven, so that what shows of them beside the shadow is six.
 constexpr Letter kFont[] = {
-    {'N', {"##  ##", "### ##", "######", "## ###", "##  ##"}},
-    {'O', {" #### ", "##  ##", "##  ##", "##  ##", " #### "}},
-    {'D', {"##### ", "##  ##", "##  ##", "##  ##", "##### "}},
-    {'E', {"######", "##    ", "####  ", "##    ", "######"}},
-    {'S', {" #####", "##    ", " #### ", "    ##", "##### "}},
-    {'K', {"##  ##", "## ## ", "####  ", "## ## ", "##  ##"}},
+    {'N',
+     {"#########    ######", "###### ###   ######", "######  ###  ######", "######   ### ######",
+      "######    #########"}},
+    {'O',
+     {" ################# ", "######       ######", "######       ######", "######       ######",
+      " ################# "}},
+    {'D',
+     {"#################  ", "######       ######", "######       ######", "######       ######",
+      "#################  "}},
+    {'E', {"############", "######      ", "##########  ", "######      ", "############"}},
+    {'S',
+     {" #############", "######        ", " ############ ", "        ######", "############# "}},
+    {'K',
+     {"######   ######", "###### ######  ", "###########    ", "###### ######  ",
+      "######   ######"}},
 };
 
 const Letter& letter(char name) {
@@ -35,12 +46,13 @@ const Letter& letter(char name) {
   return kFont[0];
 }
 
-// The blocks of a word, one column of room on the left for the shadow.
+// The blocks of a word, one column of room on the left for the shadow and
+// one between letters, where the next letter's shadow goes.
 std::vector<std::string> word_blocks(const char* word) {
   std::vector<std::string> rows(kLetterRows + 1, " ");
   for (const char* c = word; *c; ++c) {
     for (int r = 0; r < kLetterRows; ++r)
-      rows[static_cast<size_t>(r)] += std::string(letter(*c).rows[static_cast<size_t>(r)]) + "  ";
+      rows[static_cast<size_t>(r)] += std::string(letter(*c).rows[static_cast<size_t>(r)]) + " ";
   }
   for (auto& row : rows) row.resize(rows[0].size(), ' ');
   return rows;

@@ -2,7 +2,9 @@
 // the banner in both forms, the menu in both forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/nodeseek.h"
 #include "doorlib/door.h"
@@ -64,6 +66,48 @@ TEST_F(Screens, PlainBannerSendsNoEscapeSequence) {
   EXPECT_EQ(sent.substr(0, 7), std::string(7, ' '));
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+std::vector<size_t> block_runs(const std::string& line) {
+  std::vector<size_t> runs;
+  for (size_t i = line.find('\xDB'); i != std::string::npos; i = line.find('\xDB', i)) {
+    const size_t end = std::min(line.find_first_not_of('\xDB', i), line.size());
+    runs.push_back(end - i);
+    i = end;
+  }
+  return runs;
+}
+
+// Block letters with strokes six blocks wide, a row of shadow under each row
+// of letters, and the version beside the last row, all within 79 columns.
+TEST_F(Screens, BannerLettersHaveStrokesSixBlocksWide) {
+  graphics = 0;
+  show_banner();
+  const std::vector<std::string> lines = lines_of(caller());
+  ASSERT_EQ(lines.size(), 12u);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE("line " + std::to_string(i + 1));
+    EXPECT_LE(lines[i].size(), 79u);
+    const std::vector<size_t> runs = block_runs(lines[i]);
+    if (i % 6 == 5) {
+      EXPECT_TRUE(runs.empty());  // the line of shadow that ends a row of letters
+      EXPECT_NE(lines[i].find('\xC0'), std::string::npos);
+      continue;
+    }
+    ASSERT_FALSE(runs.empty());
+    EXPECT_GE(runs.front(), 6u);  // the first letter's stroke
+    for (size_t run : runs) EXPECT_GE(run, 3u);
+  }
+  EXPECT_NE(lines[10].find("  Ver. 2.0\xE1"), std::string::npos);
+}
+
 TEST_F(Screens, AnsiBannerColoursBlocksAndShadow) {
   graphics = 1;
   show_banner();
@@ -73,6 +117,8 @@ TEST_F(Screens, AnsiBannerColoursBlocksAndShadow) {
   EXPECT_NE(sent.find("\x1b[32m\xB3"), std::string::npos);
   EXPECT_NE(sent.find("\x1b[0m\r\n"), std::string::npos);
   EXPECT_EQ(sent.find("       \xDB"), std::string::npos);  // the indentation is a cursor move
+  EXPECT_EQ(sent.find("    "), std::string::npos);         // so are the wide gaps
+  EXPECT_NE(sent.find("\xDB\x1b[6C\x1b[32m\xB3"), std::string::npos);  // inside O and D
 }
 
 // The row "Command? " stands on, in either form of the menu, at once or
