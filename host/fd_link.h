@@ -56,6 +56,8 @@ class FdLink : public Link {
   void hang_up();
   bool connected() const { return !input_closed_ && !output_failed_ && !hung_up_; }
   bool output_backlogged() const { return tx_size_ + kCtsMargin > kBufferSize; }
+  // Bytes for the caller still in this link's buffer.
+  size_t output_buffered() const { return tx_size_; }
   int in_fd() const { return in_fd_; }
   int out_fd() const { return out_fd_; }
 

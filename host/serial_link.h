@@ -19,7 +19,7 @@ class SerialLink final : public FdLink {
   ~SerialLink() override;
 
   void set_modem_control(bool dtr, bool rts) override;
-  ModemStatus modem_status() const override { return status_; }
+  ModemStatus modem_status() const override;
   void pump() override;
 
  private:
@@ -29,6 +29,8 @@ class SerialLink final : public FdLink {
   UniqueFd fd_;
   termios saved_{};
   ModemStatus status_;
+  size_t backlog_limit_ = 0;  // bytes past the UART that hold CTS off
+  size_t kernel_queued_ = 0;  // the kernel's output queue, at the last pump
 };
 
 }  // namespace host
