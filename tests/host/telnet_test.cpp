@@ -21,6 +21,7 @@ std::string decode(const std::string& wire) {
 }
 
 struct TelnetCase {
+  const char* name;
   std::string wire, data;
 };
 
@@ -32,18 +33,18 @@ TEST_P(TelnetInput, CommandsAreConsumed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Decoder, TelnetInput,
-    ::testing::Values(TelnetCase{"plain", "plain"},
-                      TelnetCase{"a\xFF\xFF"
-                                 "b",
-                                 "a\xFF"
-                                 "b"},                                 // escaped 0xFF
-                      TelnetCase{"\xFF\xFB\x01x\xFF\xFD\x03y", "xy"},  // WILL ECHO, DO SGA
-                      TelnetCase{std::string("\xFF\xFA\x18\x00VT100\xFF\xF0z", 12),
-                                 "z"},                               // terminal type
-                      TelnetCase{"\xFF\xF1q", "q"},                  // NOP
-                      TelnetCase{std::string("A\r\0B", 4), "A\rB"},  // CR NUL
-                      TelnetCase{"A\r\nB", "A\rB"},                  // CR LF
-                      TelnetCase{"\r\r\n", "\r\r"}));
+    ::testing::Values(
+        TelnetCase{"Plain", "plain", "plain"},
+        TelnetCase{"EscapedIac",
+                   "a\xFF\xFF"
+                   "b",
+                   "a\xFF"
+                   "b"},
+        TelnetCase{"WillEchoDoSga", "\xFF\xFB\x01x\xFF\xFD\x03y", "xy"},
+        TelnetCase{"TerminalType", std::string("\xFF\xFA\x18\x00VT100\xFF\xF0z", 12), "z"},
+        TelnetCase{"Nop", "\xFF\xF1q", "q"}, TelnetCase{"CrNul", std::string("A\r\0B", 4), "A\rB"},
+        TelnetCase{"CrLf", "A\r\nB", "A\rB"}, TelnetCase{"CrThenCrLf", "\r\r\n", "\r\r"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TelnetLink, DoublesIacOnOutputAndDecodesInput) {
   int fds[2];

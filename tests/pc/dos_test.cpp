@@ -13,6 +13,7 @@
 #include "pc/dos_names.h"
 #include "pc/dos_stdio.h"
 #include "pc/pc.h"
+#include "tests/support/case_names.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -83,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"C:PCB\\NODE1\\PCBOARD.SYS", "pcb/Node1/pcboard.sys"},
                       NameCase{"pcb/node1/PCBoard.Sys", "pcb/Node1/pcboard.sys"},
                       NameCase{"D:inst.doc", "inst.doc"}, NameCase{"BBSROLL.TXT", nullptr},
-                      NameCase{"nowhere\\inst.doc", nullptr}, NameCase{"", nullptr}));
+                      NameCase{"nowhere\\inst.doc", nullptr}, NameCase{"", nullptr}),
+    [](const auto& info) { return testing_support::readable_name(info.param.dos_name); });
 
 TEST(DosFiles, OpenReadWriteSeekClose) {
   TestMachine tm;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/doorlib/io/io_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -125,7 +126,10 @@ TEST_P(Nomore, Answers) {
 INSTANTIATE_TEST_SUITE_P(More, Nomore,
                          ::testing::Values(MoreCase{"", 1}, MoreCase{"y", 1}, MoreCase{"N", 2},
                                            MoreCase{"no", 2}, MoreCase{"ns", 0}, MoreCase{"NSX", 0},
-                                           MoreCase{"x", 1}, MoreCase{" ns", 2}));
+                                           MoreCase{"x", 1}, MoreCase{" ns", 2}),
+                         [](const auto& info) {
+                           return testing_support::readable_name(info.param.typed);
+                         });
 
 TEST_F(CallerIo, PromptDefRestoresTheColour) {
   color(15);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/doorlib/session_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -279,11 +280,17 @@ TEST_P(CallinfoSpeed, AndMonitor) {
   EXPECT_EQ(graphics, c.colour);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, CallinfoSpeed,
-                         ::testing::Values(SpeedCase{"5", "MONO", "L", "Local", 1, 0},
-                                           SpeedCase{"0", "COLOR", "R", "2400", 0, 1},
-                                           SpeedCase{"7", "COLOR", "R", "", 0, 1},
-                                           SpeedCase{"3", "MONO", "Local", "Local", 1, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CallinfoSpeed,
+    ::testing::Values(SpeedCase{"5", "MONO", "L", "Local", 1, 0},
+                      SpeedCase{"0", "COLOR", "R", "2400", 0, 1},
+                      SpeedCase{"7", "COLOR", "R", "", 0, 1},
+                      SpeedCase{"3", "MONO", "Local", "Local", 1, 0}),
+    [](const auto& info) {
+      const SpeedCase& c = info.param;
+      return testing_support::readable_name(
+          ("Speed" + std::string(c.speed) + "_" + c.monitor + "_" + c.line29).c_str());
+    });
 
 TEST(LineDropFiles, NothingIsWrittenBack) {
   TestMachine tm;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/doorlib/session_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -56,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         PortCase{"PORT:03F8:4:1", -1, 0, 0, 0}, PortCase{"/PORT:3F8:4", -1, 0, 0, 0},
         PortCase{"PORT::4", -1, 0, 0, 0}, PortCase{"PORT:3G8:4", -1, 0, 0, 0},
         PortCase{"PORT:12345:4", -1, 0, 0, 0}, PortCase{"PORT:3F8:8", -1, 0, 0, 0},
-        PortCase{"PORT:3F8:15", -1, 0, 0, 0}));
+        PortCase{"PORT:3F8:15", -1, 0, 0, 0}),
+    [](const auto& info) { return testing_support::readable_name(info.param.argument); });
 
 // A local PCBOARD.SYS session in a scratch directory.
 struct Session : ::testing::Test {
