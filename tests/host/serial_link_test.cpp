@@ -35,30 +35,33 @@ void hand_over(host::Link& link, size_t count) {
   ASSERT_EQ(link.write_bytes(bytes.data(), bytes.size()), count);
 }
 
-// At 2400 bps a second of output is 240 bytes: up to that much may wait in
-// the link before CTS drops; once the host has taken it, CTS is as the
-// modem lines say again.
-TEST(SerialLink, CtsDropsWhileMoreThanASecondOfOutputWaits) {
-  Pty pty(B2400);
+// Up to about a second of output (at 10 bits a character) may wait in the
+// link before CTS drops; once the host has taken it, CTS is as the modem
+// lines say again. A faster line may have more on its way.
+struct BacklogCase {
+  const char* name;
+  speed_t speed;
+  size_t allowed, more;  // within the second, and then past it
+};
+
+class SerialLinkBacklog : public ::testing::TestWithParam<BacklogCase> {};
+
+TEST_P(SerialLinkBacklog, HoldsCtsOffWhileMoreThanASecondOfOutputWaits) {
+  const BacklogCase& c = GetParam();
+  Pty pty(c.speed);
   auto link = host::SerialLink::open(pty.name);
   const bool lines_cts = link->modem_status().cts;
-  hand_over(*link, 200);
+  hand_over(*link, c.allowed);
   EXPECT_EQ(link->modem_status().cts, lines_cts);
-  hand_over(*link, 100);
+  hand_over(*link, c.more);
   EXPECT_FALSE(link->modem_status().cts);
   link->pump();
   EXPECT_EQ(link->modem_status().cts, lines_cts);
 }
 
-// A fast line may have more on its way before CTS drops.
-TEST(SerialLink, TheBacklogAllowedGrowsWithTheSpeed) {
-  Pty pty(B19200);
-  auto link = host::SerialLink::open(pty.name);
-  const bool lines_cts = link->modem_status().cts;
-  hand_over(*link, 1800);
-  EXPECT_EQ(link->modem_status().cts, lines_cts);
-  hand_over(*link, 300);
-  EXPECT_FALSE(link->modem_status().cts);
-}
+INSTANTIATE_TEST_SUITE_P(Speeds, SerialLinkBacklog,
+                         ::testing::Values(BacklogCase{"At2400Bps", B2400, 200, 100},
+                                           BacklogCase{"At19200Bps", B19200, 1800, 300}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

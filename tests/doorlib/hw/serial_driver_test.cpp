@@ -170,6 +170,24 @@ TEST_P(SerialDriver, XonReplacesAnXoffNotYetSent) {
   EXPECT_EQ(tm.link().output(), "\x11queued");
 }
 
+// The same with the transmitter held by the caller's Ctrl-S, which arrives
+// right behind the byte that made the driver queue its XOFF.
+TEST_P(SerialDriver, XonReplacesAnXoffHeldBackByCtrlS) {
+  open();
+  tm.link().set_bytes_per_pump(24);  // busy sending while the caller types
+  queue_string(text_of(400).c_str());
+  ASSERT_TRUE(receive(std::string(48, 'x') + "\x13"));
+  ASSERT_EQ(rx_xoff_sent, 1);
+  ASSERT_EQ(tx_held, 1);
+  for (int i = 0; i < 16; ++i) rx_get();
+  ASSERT_TRUE(receive("A"));  // releases the hold
+  ASSERT_TRUE(drain());
+  const Received r = without_flow_bytes(tm.link().output());
+  EXPECT_EQ(r.text, text_of(400));
+  EXPECT_EQ(r.xon, 1);
+  EXPECT_EQ(r.xoff, 0);
+}
+
 // An XOFF already sent stays sent: the XON goes out after it.
 TEST_P(SerialDriver, XonFollowsAnXoffAlreadySent) {
   open();
