@@ -1,6 +1,7 @@
 // Shows a text file to the caller and on the local screen, byte for byte,
 // in chunks, with the More question after every page; Ctrl-K from either
-// side and the end of the session stop it.
+// side and the end of the session stop it. A line feed without its carriage
+// return gets one.
 #include <cstring>
 
 #include "doorlib/hw/hw.h"
@@ -39,7 +40,7 @@ class Display {
           i = 0;
           continue;
         }
-      } else if (last_of_block || length_ == kChunkSize) {
+      } else if (last_of_block || length_ >= kChunkSize) {
         send_chunk();
       }
       if (last_of_block) {
@@ -52,9 +53,17 @@ class Display {
   }
 
  private:
+  // A line feed with no carriage return before it (a file written on Linux)
+  // goes out as CR LF, and counts as it would in a DOS file.
   void take(uint8_t byte) {
     if (byte == '\t') byte = ' ';
+    if (byte == '\n' && last_ != '\r') append('\r');
+    append(byte);
+  }
+
+  void append(uint8_t byte) {
     chunk_[length_++] = static_cast<char>(byte);
+    last_ = byte;
     ++columns_;
     if (byte == '\n') {
       ++lines_;
@@ -82,8 +91,9 @@ class Display {
   bool paging_;
   int lines_ = 0;
   int columns_ = 0;
-  char chunk_[kChunkSize + 1] = {};
+  char chunk_[kChunkSize + 2] = {};  // a byte may bring its CR: one over, and the NUL
   int length_ = 0;
+  uint8_t last_ = 0;
 };
 
 }  // namespace

@@ -154,4 +154,64 @@ TEST_F(FileDisplay, ReadOnlyFilesCanBeShown) {
   EXPECT_NE(caller().find("read only"), std::string::npos);
 }
 
+TEST_F(FileDisplay, ALineFeedWithoutItsCarriageReturnGetsOne) {
+  EXPECT_EQ(show("\none\ntwo\r\nthree\n", "", 0), "\r\n\r\none\r\ntwo\r\nthree\r\n");
+  EXPECT_EQ(show("a\rb\n", "", 0), "\r\na\rb\r\n");  // a lone CR stays as it is
+}
+
+// A file written with CR LF, shown as is; the same file with LF alone must
+// reach the caller as the same bytes, paged the same way.
+struct LineEndCase {
+  const char* name;
+  std::string crlf_text;
+  int page;
+  std::string answers;
+};
+
+std::string lf_only(const std::string& crlf_text) {
+  std::string text;
+  for (size_t i = 0; i < crlf_text.size(); ++i) {
+    if (crlf_text[i] == '\r' && i + 1 < crlf_text.size() && crlf_text[i + 1] == '\n') continue;
+    text.push_back(crlf_text[i]);
+  }
+  return text;
+}
+
+std::string numbered_lines(int n, size_t width) {
+  std::string text;
+  for (int i = 1; i <= n; ++i) {
+    std::string line = "L" + std::to_string(i);
+    text += line + std::string(width > line.size() ? width - line.size() : 0, '.') + "\r\n";
+  }
+  return text;
+}
+
+// The caller's time runs from now, so that no long file outlasts it.
+struct LineEnds : FileDisplay, ::testing::WithParamInterface<LineEndCase> {
+  LineEnds() { time_text(start_time); }
+};
+
+TEST_P(LineEnds, LfOnlyFilesLookLikeCrLfFiles) {
+  const LineEndCase& c = GetParam();
+  const std::string crlf = show(c.crlf_text, c.answers, c.page);
+  if (c.page == 0) {
+    EXPECT_EQ(crlf, "\r\n" + c.crlf_text);  // CR LF files byte for byte
+  }
+  EXPECT_EQ(DUMP_USER, 0);
+  EXPECT_EQ(show(lf_only(c.crlf_text), c.answers, c.page), crlf);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LineEnds,
+    ::testing::Values(LineEndCase{"TwelveLinesInPagesOfFive", numbered_lines(12, 3), 5, "\r\r"},
+                      LineEndCase{"WrappingLines", numbered_lines(9, 100) + numbered_lines(4, 80),
+                                  5, "\r\r\r\r\r"},
+                      LineEndCase{"LinesOfEightyOne", numbered_lines(12, 81), 4, "\r\r\r\r\r"},
+                      LineEndCase{"CrLfAcrossChunkEnds", numbered_lines(40, 125), 0, ""},
+                      LineEndCase{"CrLfAcrossTheBlockEnd",
+                                  std::string(1999, 'x') + "\r\n" + numbered_lines(3, 5), 0, ""},
+                      LineEndCase{"ManyPagesNonStopAtTheSecond", numbered_lines(60, 20), 10,
+                                  "\rns\r"}),
+    [](const ::testing::TestParamInfo<LineEndCase>& info) { return info.param.name; });
+
 }  // namespace
