@@ -12,8 +12,7 @@ FILE* dos_fopen(const char* dos_name, const char* mode);
 
 // While it lives, `stdout` is the DOS console (DOS function 40h, handle 1),
 // as it is for a DOS program, never the host's standard output, which may be
-// the caller's line. While no console shows the screen, what is printed also
-// reaches the sysop as a message.
+// the caller's line. What is printed also goes to the sysop's log.
 class DosStandardOutput {
  public:
   DosStandardOutput();

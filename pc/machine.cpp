@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/cp437.h"
 #include "pc/shell.h"
 
 namespace pc {
@@ -48,7 +47,8 @@ Machine::Machine(host::Clock& clock)
       dos_(cpu_, ansi_,
            Dos::Hooks{[this] { return clock_.local_time(); },
                       [this](const char* command) { return run_command(command); },
-                      [this](int code) { terminate(code); }}) {
+                      [this](int code) { terminate(code); }}),
+      log_(std::make_unique<host::SysopLog>(clock)) {
   uart_addresses_.assign(std::begin(kStandardPorts), std::end(kStandardPorts));
   bios_ticks_ = ticks_since_midnight(clock_.local_time());
   cpu_.set_vector(0x08, [this](Registers& regs) { bios_timer_tick(regs); });
@@ -72,12 +72,23 @@ void Machine::attach_link(std::unique_ptr<host::Link> link) {
 
 void Machine::attach_console(std::unique_ptr<host::Console> console) {
   console_ = std::move(console);
+  log_->set_console_terminal(console_ ? console_->terminal_fd() : -1);
   rendered_generation_ = ~0ULL;
   render();
 }
 
 void Machine::attach_signals(std::unique_ptr<host::SignalTrap> signals) {
   signals_ = std::move(signals);
+}
+
+void Machine::attach_log(std::unique_ptr<host::SysopLog> log) {
+  log_ = std::move(log);
+  log_->set_console_terminal(console_ ? console_->terminal_fd() : -1);
+}
+
+void Machine::set_log_node(std::string_view node) {
+  log_->set_node(node);
+  log_->settle();
 }
 
 void Machine::add_uart_address(uint16_t base, int irq) {
@@ -99,7 +110,9 @@ const Machine::UartAddress* Machine::uart_at(uint16_t port) {
   return nullptr;
 }
 
+// The link is the session's for good now, so the log knows where it may write.
 void Machine::make_link() {
+  log_->settle();
   auto factory = std::move(link_factory_);
   link_factory_ = nullptr;
   attach_link(factory());
@@ -348,17 +361,6 @@ void Machine::release(void* block) {
 
 // ---- the sysop, the shell, the end ----
 
-void Machine::sysop_message(std::string_view cp437_text) {
-  if (console_) return;
-  const std::string text = host::cp437_text_to_utf8(cp437_text);
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-}
-
 void Machine::wait_for_child(int pid) {
   int status = 0;
   while (::waitpid(pid, &status, WNOHANG) == 0) {
@@ -401,6 +403,12 @@ void Machine::shutdown() {
   uart_.attach(nullptr);
   link_.reset();
   console_.reset();
+  log_->set_console_terminal(-1);
+  if (exit_code_ >= 0) {
+    log_->line((log_at_exit_.empty() ? std::string("end") : log_at_exit_) + ", exit code " +
+               std::to_string(exit_code_));
+  }
+  log_->flush();  // while SIGPIPE is still ignored
   dos_.files().close_all();
   signals_.reset();
 }
@@ -408,6 +416,7 @@ void Machine::shutdown() {
 // As DOS does at a program's end, every file the program left open is
 // closed, its streams included.
 void Machine::terminate(int code) {
+  exit_code_ = code;
   if (terminator_) terminator_(code);
   shutdown();
   while (!streams_.empty()) std::fclose(streams_.back());

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "host/console.h"
 #include "host/link.h"
 #include "host/signal_trap.h"
+#include "host/sysop_log.h"
 #include "pc/ansi_driver.h"
 #include "pc/cpu.h"
 #include "pc/dos.h"
@@ -56,6 +58,8 @@ class Machine {
   void attach_link(std::unique_ptr<host::Link> link);
   void attach_console(std::unique_ptr<host::Console> console);
   void attach_signals(std::unique_ptr<host::SignalTrap> signals);
+  // The sysop's log; a machine starts with one on standard error.
+  void attach_log(std::unique_ptr<host::SysopLog> log);
   // A link made when the UART is first used, so that a session that never
   // opens the port (a local one) never touches the caller's line.
   void set_link_factory(std::function<std::unique_ptr<host::Link>()> factory) {
@@ -100,9 +104,16 @@ class Machine {
   // After `successes` more allocations, every allocation fails; -1: never.
   void fail_allocations_after(int successes) { allocations_left_ = successes; }
 
-  // A message for the sysop outside the caller's session: while no console
-  // shows the screen it goes to standard error as UTF-8 text.
-  void sysop_message(std::string_view cp437_text);
+  // A message for the sysop outside the caller's session: it goes to the
+  // sysop's log, never to the caller.
+  void sysop_message(std::string_view cp437_text) { log_->message(cp437_text); }
+  // One line in the sysop's log.
+  void log_line(std::string_view cp437_text) { log_->line(cp437_text); }
+  // The node the log names from now on. The drop file has been read, so the
+  // log can settle where it writes.
+  void set_log_node(std::string_view node);
+  // The line the log gets when the program ends, with the exit code added.
+  void set_log_at_exit(std::string_view cp437_text) { log_at_exit_ = cp437_text; }
   // Runs a command line (nullptr: an interactive shell) on the console's
   // terminal; the machine's interrupts go on meanwhile. -1 if none can run.
   int run_command(const char* command);
@@ -113,7 +124,8 @@ class Machine {
   // Ends the program, giving every host resource back.
   [[noreturn]] void terminate(int code);
   // Gives the host resources back: flushes the link, restores the terminal,
-  // closes files. Safe to call more than once.
+  // writes what the log holds (with the exit line after terminate), closes
+  // files. Safe to call more than once.
   void shutdown();
 
  private:
@@ -154,6 +166,9 @@ class Machine {
   std::unique_ptr<host::Link> link_;
   std::unique_ptr<host::Console> console_;
   std::unique_ptr<host::SignalTrap> signals_;
+  std::unique_ptr<host::SysopLog> log_;
+  std::string log_at_exit_;
+  int exit_code_ = -1;
   Terminator terminator_;
   std::function<std::unique_ptr<host::Link>()> link_factory_;
   std::function<std::unique_ptr<host::Console>()> console_factory_;

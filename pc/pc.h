@@ -59,6 +59,18 @@ inline void mem_free(void* block) {
 inline void sysop_message(const char* cp437_text) {
   detail::current->sysop_message(cp437_text);
 }
+// One line in the sysop's log.
+inline void sysop_log(const char* cp437_line) {
+  detail::current->log_line(cp437_line);
+}
+// The node the sysop's log names, once the drop file has given it.
+inline void sysop_log_node(const char* node) {
+  detail::current->set_log_node(node);
+}
+// The line the sysop's log gets when the program ends, its exit code added.
+inline void sysop_log_at_exit(const char* cp437_line) {
+  detail::current->set_log_at_exit(cp437_line);
+}
 // The C library's `system`: the command interpreter runs `command` on the
 // sysop's console; nullptr starts it interactively. -1 if it cannot run.
 int dos_system(const char* command);

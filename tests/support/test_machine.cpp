@@ -1,5 +1,9 @@
 #include "tests/support/test_machine.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "pc/pc.h"
 
 namespace testing_support {
@@ -47,6 +51,22 @@ std::string TestMachine::row_text(int row) const {
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
+}
+
+void TestMachine::log_to_file(const std::string& path) {
+  log_path_ = std::filesystem::absolute(path).string();
+  auto log = std::make_unique<host::SysopLog>(
+      clock_, host::LogChoice{host::LogChoice::Kind::kFile, log_path_}, nullptr);
+  log->settle();
+  log_ = log.get();
+  machine_->attach_log(std::move(log));
+}
+
+std::string TestMachine::log_text() {
+  if (!log_) return "";
+  log_->flush();
+  std::ifstream in(log_path_, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace testing_support

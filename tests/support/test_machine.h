@@ -39,12 +39,19 @@ class TestMachine {
   // One row of the machine's screen as text, trailing blanks dropped.
   std::string row_text(int row) const;
 
+  // The sysop's log, in the file `path` from now on, settled at once.
+  void log_to_file(const std::string& path);
+  // What the log holds, all of it written out first.
+  std::string log_text();
+
  private:
   host::VirtualClock clock_;
   ScriptedLink* link_;
   ScriptedConsole* console_;
   std::unique_ptr<ScriptedConsole> detached_console_;
   std::unique_ptr<pc::Machine> machine_;
+  host::SysopLog* log_ = nullptr;
+  std::string log_path_;
 };
 
 }  // namespace testing_support
