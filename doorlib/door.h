@@ -90,12 +90,17 @@ extern int16_t printer;
 extern int16_t pagebell;
 extern int16_t callalarm;
 extern int16_t local;
+// DOOR32.SYS's connection: comm type 0 local, 1 serial, 2 telnet socket
+// (-1 when no such file gave one), and the inherited handle (-1: none).
+extern int16_t comm_type;
+extern int32_t comm_handle;
 
 // The drop file's format.
 extern int16_t PCB;
 extern int16_t PCB12;
 extern int16_t WILDCAT;
 extern int16_t GAP;
+extern int16_t DOOR32;
 extern uint8_t line_dropfile;
 
 // ---------------------------------------------------------------------------
@@ -285,7 +290,7 @@ extern pcbuserstype user;
 int read_users_record(const char* path, int size, pcbuserstype* record);
 
 // ---------------------------------------------------------------------------
-// Line-oriented drop files: DOOR.SYS and CALLINFO.BBS.
+// Line-oriented drop files: DOOR.SYS, CALLINFO.BBS and DOOR32.SYS.
 int read_line_dropfile(const char* path);
 
 // ---------------------------------------------------------------------------

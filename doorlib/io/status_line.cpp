@@ -78,7 +78,7 @@ void draw_user_page() {
 
   set_r_c(25, 1);
   row = todays_date_MMDDYY;
-  const bool line_file = WILDCAT == 1 || GAP == 1;
+  const bool line_file = WILDCAT == 1 || GAP == 1 || DOOR32 == 1;
   if (!(PCB12 == 1 || (PCB == 1 && USERSFILE == 0))) {
     append(row, "  Sec=");
     append(row, line_file ? security_level : std::to_string(user.security).c_str());

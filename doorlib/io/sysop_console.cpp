@@ -84,7 +84,7 @@ int sysop_hot_key(int scan_word) {
       break;
   }
   // The BBS's switches exist only in PCBOARD.SYS.
-  if (WILDCAT == 1 || GAP == 1) return 0;
+  if (WILDCAT == 1 || GAP == 1 || DOOR32 == 1) return 0;
   switch (scan_word) {
     case kAltX:
       sysop_next_key('X');

@@ -1,11 +1,15 @@
 // The text drop files, one value to a line: DOOR.SYS (52 lines, or the
-// 31-line short form) and CALLINFO.BBS (38 lines). They are only read.
+// 31-line short form), CALLINFO.BBS (38 lines) and DOOR32.SYS (11 lines).
+// They are only read.
 //
-// A file whose lines run out leaves the remaining fields at their defaults;
-// a line of the wrong shape for its rule leaves its field at the default and
-// reading goes on with the next line.
+// Lines end with CR LF, or with LF alone as Linux BBS packages write them.
+// A file whose lines run out leaves the remaining fields at their defaults,
+// and the sysop's log says so; a line of the wrong shape for its rule leaves
+// its field at the default and reading goes on with the next line.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "doorlib/hw/hw.h"
@@ -15,6 +19,9 @@ namespace {
 constexpr int kBufferSize = 4095;
 constexpr uint8_t kEndOfFile = 0x1A;
 constexpr int kShortDoorSys = 31;
+constexpr int kLongDoorSys = 52;
+constexpr int kCallinfoLines = 38;
+constexpr int kDoor32Lines = 11;
 
 // The lines, kept for the whole run as the raw image is.
 char* dropfile_lines;
@@ -23,6 +30,21 @@ char* dropfile_lines;
 class Lines {
  public:
   Lines(const char* data, size_t length) : data_(data), length_(length) {}
+
+  // How many lines there are, a last one without a line end included.
+  int count() const {
+    int lines = 0;
+    bool text = false;
+    for (size_t i = 0; i < length_; ++i) {
+      if (data_[i] == '\0') {
+        ++lines;
+        text = false;
+      } else if (!(i + 1 == length_ && static_cast<uint8_t>(data_[i]) == kEndOfFile)) {
+        text = true;
+      }
+    }
+    return lines + (text ? 1 : 0);
+  }
 
   // The next line; a view with no data once the lines have run out.
   std::string_view next() {
@@ -263,14 +285,80 @@ bool read_callinfo_bbs(Lines& lines) {
   return true;
 }
 
-// CR LF pairs become line ends; any other CR or LF stays as it is.
+// The line without blanks or tabs at either end.
+std::string_view trimmed(std::string_view line) {
+  const size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return line.substr(first, line.find_last_not_of(" \t") - first + 1);
+}
+
+// A whole number and nothing else but blanks: anything more (a sign, a
+// letter, a fraction, more than nine digits) makes the line malformed.
+bool whole_number(std::string_view line, long& value) {
+  line = trimmed(line);
+  if (line.empty() || line.size() > 9 ||
+      line.find_first_not_of("0123456789") != std::string_view::npos) {
+    return false;
+  }
+  value = std::strtol(std::string(line).c_str(), nullptr, 10);
+  return true;
+}
+
+// Comm type 0 is a local session, 1 a serial device and 2 a telnet socket,
+// both open and inherited under the handle of line 2. A remote session runs
+// on the first COM port, which the program attaches to that handle.
+void door32_connection(std::string_view type_line, std::string_view handle_line,
+                       std::string_view speed_line) {
+  long value = 0;
+  if (whole_number(handle_line, value)) comm_handle = static_cast<int32_t>(value);
+  if (whole_number(speed_line, value)) text(baud_rate, trimmed(speed_line), 5);
+  if (!whole_number(type_line, value) || value > 2) return;
+  comm_type = static_cast<int16_t>(value);
+  aport[0] = comm_type == 0 ? '0' : '1';
+  aport[1] = '\0';
+  port = static_cast<int16_t>(aport[0] - '0');
+  if (comm_type == 0) std::strcpy(baud_rate, "Local");
+}
+
+// DOOR32.SYS: comm type, comm handle, speed, the BBS's name, user record,
+// real name, alias, security level, minutes left, emulation (0 plain text,
+// 1 and up ANSI), node. The fields are those DOOR.SYS fills, cut to the same
+// widths; a count of minutes past what the record holds is held at its top.
+bool read_door32_sys(Lines& lines) {
+  const std::string_view type_line = lines.next();
+  const std::string_view handle_line = lines.next();
+  door32_connection(type_line, handle_line, lines.next());
+  lines.next();  // the BBS's name
+  long value = 0;
+  if (whole_number(lines.next(), value))
+    user_record = static_cast<int16_t>(std::min(value, 32767L));
+  name_rule(lines.next());
+  lines.next();  // the caller's alias
+  std::string_view line = lines.next();
+  if (whole_number(line, value)) {
+    text(security_level, trimmed(line), 5);
+    user.security = static_cast<uint8_t>(value);
+  }
+  line = lines.next();
+  if (whole_number(line, value)) {
+    text(min_remaining, trimmed(line), 5);
+    min_left = static_cast<int16_t>(std::min(value, 32767L));
+  }
+  if (whole_number(lines.next(), value)) graphics = value >= 1 ? 1 : 0;
+  line = lines.next();
+  if (whole_number(line, value)) text(node, trimmed(line), 2);
+  return true;
+}
+
+// CR LF pairs and lone LFs become line ends; a lone CR stays as it is.
 int split_lines(char* bytes, size_t& length) {
   int line_ends = 0;
   size_t out = 0;
   for (size_t in = 0; in < length; ++in) {
-    if (bytes[in] == '\r' && in + 1 < length && bytes[in + 1] == '\n') {
+    const bool cr_lf = bytes[in] == '\r' && in + 1 < length && bytes[in + 1] == '\n';
+    if (cr_lf || bytes[in] == '\n') {
       bytes[out++] = '\0';
-      ++in;
+      if (cr_lf) ++in;
       ++line_ends;
     } else {
       bytes[out++] = bytes[in];
@@ -278,6 +366,25 @@ int split_lines(char* bytes, size_t& length) {
   }
   length = out;
   return line_ends;
+}
+
+// A file with fewer lines than its layout still opens, the missing fields at
+// their defaults; the sysop learns it at once, not from a silent session.
+void log_short_file(const char* path, const char* layout, int found, const char* expected) {
+  const std::string text = std::string(path) + ": " + std::to_string(found) + " line" +
+                           (found == 1 ? "" : "s") + ", where " + layout + " has " + expected +
+                           "; the missing fields keep their defaults";
+  pc::sysop_log(text.c_str());
+}
+
+void check_length(const char* path, int found) {
+  if (WILDCAT == 1) {
+    if (found < kCallinfoLines) log_short_file(path, "CALLINFO.BBS", found, "38");
+  } else if (DOOR32 == 1) {
+    if (found < kDoor32Lines) log_short_file(path, "DOOR32.SYS", found, "11");
+  } else if (found < kShortDoorSys || (found > kShortDoorSys && found < kLongDoorSys)) {
+    log_short_file(path, "DOOR.SYS", found, "31 or 52");
+  }
 }
 
 }  // namespace
@@ -311,9 +418,12 @@ int read_line_dropfile(const char* path) {
   const int line_ends = split_lines(bytes, length);
 
   Lines lines(bytes, length);
+  check_length(path, lines.count());
   bool ok;
   if (WILDCAT == 1) {
     ok = read_callinfo_bbs(lines);
+  } else if (DOOR32 == 1) {
+    ok = read_door32_sys(lines);
   } else {
     GAP = 1;
     ok = read_door_sys(lines, line_ends);

@@ -72,9 +72,12 @@ int16_t printer;
 int16_t pagebell;
 int16_t callalarm;
 int16_t local;
+int16_t comm_type = -1;
+int32_t comm_handle = -1;
 
 int16_t PCB;
 int16_t PCB12;
 int16_t WILDCAT;
 int16_t GAP;
+int16_t DOOR32;
 uint8_t line_dropfile;

@@ -34,7 +34,9 @@ inline void write_file(const char* name, const uint8_t* data, size_t size) {
 
 // The session flags a reader looks at, back to their load-time values.
 inline void reset_formats() {
-  PCB = PCB12 = WILDCAT = GAP = 0;
+  PCB = PCB12 = WILDCAT = GAP = DOOR32 = 0;
+  comm_type = -1;
+  comm_handle = -1;
   line_dropfile = 0;
   port = 0;
   aport[0] = '\0';

@@ -1,5 +1,5 @@
 // Tests of the line-oriented drop files: DOOR.SYS in its 31- and 52-line
-// forms and CALLINFO.BBS.
+// forms, CALLINFO.BBS and DOOR32.SYS, with either kind of line end.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -75,10 +75,80 @@ std::string as_file(const std::vector<std::string>& lines, size_t count) {
   return text;
 }
 
+std::string lf_file(const std::vector<std::string>& lines, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += lines[i] + "\n";
+  return text;
+}
+
 int read(Scratch& dir, const std::string& name, const std::string& text) {
   dir.write(name, text);
   if (name == "CALLINFO.BBS") WILDCAT = 1;
+  if (name == "DOOR32.SYS") DOOR32 = 1;
   return read_line_dropfile(name.c_str());
+}
+
+// Every field a line-oriented reader fills, as text.
+std::string record() {
+  std::string r;
+  for (const char* field : std::initializer_list<const char*>{aport,
+                                                              baud_rate,
+                                                              node,
+                                                              bps_open,
+                                                              fullname,
+                                                              firstname,
+                                                              user.city,
+                                                              user.phone,
+                                                              user.bphone,
+                                                              password,
+                                                              security_level,
+                                                              user.last_date,
+                                                              sec_remaining,
+                                                              min_remaining,
+                                                              user.expert,
+                                                              conferences ? conferences : "",
+                                                              user.expire_date,
+                                                              protocol,
+                                                              upload_total,
+                                                              dload_total,
+                                                              daily_bytes,
+                                                              caller_bday,
+                                                              main_dir,
+                                                              gen_dir,
+                                                              sysop_name,
+                                                              sysop_alias,
+                                                              event_time,
+                                                              default_color,
+                                                              last_file_scan,
+                                                              last_called,
+                                                              daily_files,
+                                                              max_files,
+                                                              download_Kbytes,
+                                                              upload_Kbytes,
+                                                              user.comment1,
+                                                              total_doors,
+                                                              msgs_left,
+                                                              monitor_type,
+                                                              max_sec,
+                                                              high_msg,
+                                                              door_opened}) {
+    r += std::string(field) + "|";
+  }
+  for (int value : std::initializer_list<int>{
+           static_cast<int>(port),          static_cast<int>(parity),
+           static_cast<int>(display),       static_cast<int>(printer),
+           static_cast<int>(pagebell),      static_cast<int>(callalarm),
+           static_cast<int>(user.security), static_cast<int>(user.total_calls),
+           static_cast<int>(min_left),      static_cast<int>(graphics),
+           static_cast<int>(page_length),   static_cast<int>(expert),
+           static_cast<int>(current_conf),  static_cast<int>(user_record),
+           static_cast<int>(dload_limit),   static_cast<int>(error_connection),
+           static_cast<int>(ansi_ng),       static_cast<int>(record_lock),
+           static_cast<int>(time_credit),   static_cast<int>(local),
+           static_cast<int>(name_in_use),   static_cast<int>(line_dropfile)}) {
+    r += std::to_string(value) + "|";
+  }
+  return r;
 }
 
 TEST(DoorSys, FiftyTwoLines) {
@@ -291,6 +361,166 @@ INSTANTIATE_TEST_SUITE_P(
       return testing_support::readable_name(
           ("Speed" + std::string(c.speed) + "_" + c.monitor + "_" + c.line29).c_str());
     });
+
+// The same file with LF alone reads as with CR LF. The LF-only file is read
+// first, in a child process, so that both reads start from a fresh record.
+struct LfCase {
+  const char* name;
+  std::string file_name;
+  std::vector<std::string> lines;
+  size_t count;
+};
+
+class LfOnly : public ::testing::TestWithParam<LfCase> {};
+
+TEST_P(LfOnly, ReadsAsCrLf) {
+  const LfCase& c = GetParam();
+  Scratch dir;
+  ASSERT_EXIT(
+      {
+        TestMachine tm;
+        const int result = read(dir, c.file_name, lf_file(c.lines, c.count));
+        dir.write("lf_record", record());
+        std::_Exit(result);  // the child's buffers need no care
+      },
+      ::testing::ExitedWithCode(0), "");
+  TestMachine tm;
+  ASSERT_EQ(read(dir, c.file_name, as_file(c.lines, c.count)), 0);
+  EXPECT_EQ(dir.read("lf_record"), record());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LfOnly,
+    ::testing::Values(LfCase{"DoorSys52", "DOOR.SYS", door_sys_lines(), 52},
+                      LfCase{"DoorSys31", "DOOR.SYS", door_sys_lines(), 31},
+                      LfCase{"CallinfoBbs", "CALLINFO.BBS", callinfo_lines(), 38},
+                      LfCase{"Door32Sys",
+                             "DOOR32.SYS",
+                             {"2", "5", "38400", "Some BBS", "17", "MARY SMITH", "Mary", "30", "45",
+                              "1", "4"},
+                             11}),
+    [](const ::testing::TestParamInfo<LfCase>& info) { return info.param.name; });
+
+TEST(DoorSys, ACrLfFileAndItsLineCountAreAsBefore) {
+  TestMachine tm;
+  Scratch dir;
+  auto lines = door_sys_lines();
+  lines[9] = "JOHN\rSMITH";  // a CR alone is part of its line
+  ASSERT_EQ(read(dir, "DOOR.SYS", as_file(lines, 31)), 0);
+  EXPECT_STREQ(fullname, "JOHN\rSMITH");
+  EXPECT_STREQ(caller_bday, "");  // still the short form
+}
+
+TEST(DoorSys, AFileWithTooFewLinesIsLoggedAtOnce) {
+  TestMachine tm;
+  Scratch dir;
+  tm.log_to_file("log.txt");
+  ASSERT_EQ(read(dir, "DOOR.SYS", "COM1:\r\n2400\r\n8"), 0);
+  EXPECT_NE(tm.log_text().find("DOOR.SYS: 3 lines, where DOOR.SYS has 31 or 52; the missing fields "
+                               "keep their defaults"),
+            std::string::npos)
+      << tm.log_text();
+}
+
+TEST(DoorSys, AWholeFileIsNotLogged) {
+  TestMachine tm;
+  Scratch dir;
+  tm.log_to_file("log.txt");
+  ASSERT_EQ(read(dir, "DOOR.SYS", as_file(door_sys_lines(), 31)), 0);
+  EXPECT_EQ(tm.log_text(), "");
+}
+
+TEST(CallinfoBbs, AWholeFileWithLfAloneIsNotLogged) {
+  TestMachine tm;
+  Scratch dir;
+  tm.log_to_file("log.txt");
+  ASSERT_EQ(read(dir, "CALLINFO.BBS", lf_file(callinfo_lines(), 38)), 0);
+  EXPECT_EQ(tm.log_text(), "");
+}
+
+// DOOR32.SYS: what each file leaves in the record.
+struct Door32Case {
+  const char* name;
+  std::string text;
+  int16_t comm_type;
+  int32_t comm_handle;
+  int16_t port;
+  const char* baud_rate;
+  const char* fullname;
+  const char* security_level;
+  int min_left;
+  int16_t graphics;
+  const char* node;
+  int16_t user_record;
+};
+
+std::string door32(const std::vector<std::string>& lines) {
+  return as_file(lines, lines.size());
+}
+
+class Door32Sys : public ::testing::TestWithParam<Door32Case> {};
+
+TEST_P(Door32Sys, Fields) {
+  const Door32Case& c = GetParam();
+  TestMachine tm;
+  Scratch dir;
+  ASSERT_EQ(read(dir, "DOOR32.SYS", c.text), 0);
+  EXPECT_EQ(comm_type, c.comm_type);
+  EXPECT_EQ(comm_handle, c.comm_handle);
+  EXPECT_EQ(port, c.port);
+  EXPECT_STREQ(baud_rate, c.baud_rate);
+  EXPECT_STREQ(fullname, c.fullname);
+  EXPECT_STREQ(security_level, c.security_level);
+  EXPECT_EQ(min_left, c.min_left);
+  EXPECT_EQ(graphics, c.graphics);
+  EXPECT_STREQ(node, c.node);
+  EXPECT_EQ(user_record, c.user_record);
+  EXPECT_EQ(line_dropfile, 1);
+  EXPECT_EQ(GAP, 0);
+  EXPECT_STREQ(time_logged, "12:00");  // the time counts from the door's start
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Door32Sys,
+    ::testing::Values(
+        Door32Case{"TelnetSocket",
+                   door32({"2", "7", "38400", "Some BBS", "17", "MARY SMITH", "Mary", "30", "45",
+                           "1", "4"}),
+                   2, 7, 1, "38400", "MARY SMITH", "30", 45, 1, "4", 17},
+        Door32Case{
+            "SerialHandle",
+            door32({"1", "4", "19200", "Some BBS", "3", "JOHN DOE", "jd", "100", "60", "0", "12"}),
+            1, 4, 1, "19200", "JOHN DOE", "100", 60, 0, "12", 3},
+        Door32Case{
+            "Local",
+            door32({"0", "0", "0", "Some BBS", "1", "THE SYSOP", "Sysop", "255", "999", "4", "1"}),
+            0, 0, 0, "Local", "THE SYSOP", "255", 999, 1, "1", 1},
+        Door32Case{
+            "BlanksAroundNumbers",
+            door32({" 2 ", "\t9", "2400 ", "x", " 5", "ANN LEE", "a", " 20", "30 ", " 2 ", " 3"}),
+            2, 9, 1, "2400", "ANN LEE", "20", 30, 1, "3", 5},
+        Door32Case{"ShortFile", door32({"2", "5", "38400"}), 2, 5, 1, "38400", "", "", 0, 0, "", 0},
+        Door32Case{"BadNumbers",
+                   door32({"2x", "-3", "fast", "Some BBS", "seven", "MARY SMITH", "Mary", "high",
+                           "1.5", "ansi", "node"}),
+                   -1, -1, 0, "", "MARY SMITH", "", 0, 0, "", 0},
+        Door32Case{"CommTypeOutOfRange",
+                   door32({"3", "5", "9600", "b", "1", "X Y", "x", "10", "10", "1", "2"}), -1, 5, 0,
+                   "9600", "X Y", "10", 10, 1, "2", 1},
+        Door32Case{"MinutesBeyondTheRecord",
+                   door32({"2", "5", "9600", "b", "1", "X Y", "x", "10", "99999", "1", "2"}), 2, 5,
+                   1, "9600", "X Y", "10", 32767, 1, "2", 1}),
+    [](const ::testing::TestParamInfo<Door32Case>& info) { return info.param.name; });
+
+TEST(Door32SysFile, ShortFileIsLogged) {
+  TestMachine tm;
+  Scratch dir;
+  tm.log_to_file("log.txt");
+  ASSERT_EQ(read(dir, "DOOR32.SYS", door32({"2", "5", "38400"})), 0);
+  EXPECT_NE(tm.log_text().find("node -: DOOR32.SYS: 3 lines, where DOOR32.SYS has 11"),
+            std::string::npos)
+      << tm.log_text();
+}
 
 TEST(LineDropFiles, NothingIsWrittenBack) {
   TestMachine tm;
