@@ -44,20 +44,27 @@ std::string join(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-// The entry of `dir` whose name equals `name` but for letter case.
+// The entry of `dir` whose name equals `name` but for letter case. Where
+// several do, the same one every time: the first in byte order.
 std::optional<std::string> find_ignoring_case(const std::string& dir, const std::string& name) {
   const std::string where = dir.empty() ? "." : dir;
   std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(where.c_str()), ::closedir);
   if (!handle) return std::nullopt;
+  std::optional<std::string> found;
   while (const dirent* entry = ::readdir(handle.get())) {
-    if (::strcasecmp(entry->d_name, name.c_str()) == 0) return std::string(entry->d_name);
+    if (::strcasecmp(entry->d_name, name.c_str()) != 0) continue;
+    if (!found || *found > entry->d_name) found = entry->d_name;
   }
-  return std::nullopt;
+  return found;
 }
 
 }  // namespace
 
 ResolvedName resolve_dos_name(std::string_view dos_name) {
+  // A name that is a path of this host as it stands is that file.
+  if (!dos_name.empty() && exists(std::string(dos_name))) {
+    return ResolvedName{std::string(dos_name), true, true};
+  }
   if (dos_name.size() >= 2 && dos_name[1] == ':' &&
       ((dos_name[0] >= 'A' && dos_name[0] <= 'Z') || (dos_name[0] >= 'a' && dos_name[0] <= 'z'))) {
     dos_name.remove_prefix(2);

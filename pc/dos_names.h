@@ -1,6 +1,7 @@
-// DOS file names on a Linux file system: a drive letter is ignored, `\` and
-// `/` both separate, each component matches case-insensitively, and a
-// trailing dot stands for an empty extension.
+// DOS file names on a Linux file system: a name that is a host path as it
+// stands is that file; otherwise a drive letter is ignored, `\` and `/` both
+// separate, each component matches case-insensitively (its exact case first),
+// and a trailing dot stands for an empty extension.
 #pragma once
 
 #include <string>

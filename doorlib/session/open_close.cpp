@@ -1,8 +1,10 @@
 // The two ends of a door session: open_door reads the drop file, sets up the
 // port and the hooks and starts the clock; close_door writes PCBOARD.SYS
-// back, tells the caller why the session ends and restores the machine.
+// back, tells the caller why the session ends and restores the machine. Both
+// leave a line in the sysop's log.
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "doorlib/hw/hw.h"
 
@@ -39,19 +41,71 @@ enum ExitReason {
 
 char empty_path[1] = "";
 
+// The drop file's path as the BBS gave it: the file is opened, and named in
+// every message, by it. The upper-case text only chooses the reader.
+std::string given_path;
+
 [[noreturn]] void fail_open() {
   pc::exit_program(1);
 }
 
-void read_drop_file(char* path) {
+void read_drop_file(const char* upper_path) {
   int failed;
-  if (std::strstr(path, "PCBOARD.SYS")) {
-    failed = read_pcboard_sys(path, kPcboardSysSize);
+  if (std::strstr(upper_path, "PCBOARD.SYS")) {
+    failed = read_pcboard_sys(given_path.c_str(), kPcboardSysSize);
   } else {
-    if (std::strstr(path, "CALLINFO.BBS")) WILDCAT = 1;
-    failed = read_line_dropfile(path);
+    if (std::strstr(upper_path, "CALLINFO.BBS")) {
+      WILDCAT = 1;
+    } else if (std::strstr(upper_path, "DOOR32.SYS")) {
+      DOOR32 = 1;
+    }
+    failed = read_line_dropfile(given_path.c_str());
   }
   if (failed) fail_open();
+}
+
+// A remote session needs a UART: a standard COM port or the PORT argument's.
+// Without one nothing reaches the caller, and the sysop hears of it at once.
+void check_port() {
+  if (local == 1 || port_override || (port >= 1 && port <= 4)) return;
+  const std::string which = port == 0 ? "no COM port" : "port " + std::to_string(port);
+  const std::string text = given_path + ": a remote session on " + which +
+                           ", which is none of COM1-COM4, and no PORT argument names a UART";
+  pc::sysop_log(text.c_str());
+}
+
+void log_session_start() {
+  std::string text = std::string("session start: ") + fullname + ", ";
+  if (local == 1) {
+    text += "local";
+  } else {
+    text += std::string("remote at ") + baud_rate + " on port " + std::to_string(port);
+  }
+  text += ", drop file " + given_path;
+  pc::sysop_log(text.c_str());
+}
+
+const char* how_it_ended() {
+  if (DUMP_USER == 0) return "the caller left";
+  switch (option) {
+    case kCarrierLost:
+      return "carrier lost";
+    case kKeyboardTimeout:
+      return "keyboard time-out";
+    case kSysopExit:
+      return "the sysop ended it";
+    case kTimeExpired:
+      return "time expired";
+    default:
+      return "Ctrl-Break or an end request";
+  }
+}
+
+// The exit code is the program's to add when it ends.
+void log_session_end() {
+  const std::string text = std::string("session end: ") + how_it_ended() + ", " +
+                           std::to_string(minutes_since_start()) + " minutes used";
+  pc::sysop_log_at_exit(text.c_str());
 }
 
 // extra2 first, then extra1.
@@ -97,12 +151,15 @@ void pick_exit_reason() {
 void open_door(char* path, char* extra1, char* extra2) {
   set_local_attr(0x07);
   if (!path) path = empty_path;
+  given_path = path;
   for (char* p = path; *p; ++p)
     *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
   read_drop_file(path);
   if (USERSFILE == 1 && !read_users_record(extra1, kUsersRecordSize, &user)) fail_open();
   local = std::strchr(baud_rate, 'L') ? 1 : 0;
+  pc::sysop_log_node(node);
   take_port_override(extra1, extra2);
+  check_port();
   allocate_display_buffer();
   set_clock_texts(system_time_HHMMSS, todays_date_MMDDYY);
   clear_status();
@@ -112,6 +169,7 @@ void open_door(char* path, char* extra1, char* extra2) {
   event_check_at_open();
   newline();
   if (PCB12 == 1) pcb12_time_at_open();
+  log_session_start();
 }
 
 void close_door() {
@@ -119,6 +177,7 @@ void close_door() {
   newline();
   if (graphics) color(logoff_color);
   pick_exit_reason();
+  log_session_end();
   if (option == kCarrierLost) {
     display = 1;
     if (FORCEOFFHOOK == 1) force_offhook();

@@ -87,6 +87,33 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"nowhere\\inst.doc", nullptr}, NameCase{"", nullptr}),
     [](const auto& info) { return testing_support::readable_name(info.param.dos_name); });
 
+// Names that differ only in case: the exact one wins; without one, the
+// same one every time. A host path that exists as given is that file.
+class DosNamesInCase : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(DosNamesInCase, Resolve) {
+  ScratchDir dir;
+  dir.write("Node1/PCBOARD.SYS", "x");
+  dir.write("node1/PCBOARD.SYS", "x");
+  dir.write("node1/pcboard.sys", "x");
+  dir.write("odd\\name", "x");
+  dir.write("C:DOOR.SYS", "x");
+  dir.write("DOOR.SYS", "x");
+  const pc::ResolvedName name = pc::resolve_dos_name(GetParam().dos_name);
+  ASSERT_TRUE(name.found);
+  EXPECT_EQ(name.path, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, DosNamesInCase,
+                         ::testing::Values(NameCase{"Node1/PCBOARD.SYS", "Node1/PCBOARD.SYS"},
+                                           NameCase{"node1/PCBOARD.SYS", "node1/PCBOARD.SYS"},
+                                           NameCase{"node1/pcboard.sys", "node1/pcboard.sys"},
+                                           NameCase{"NODE1/PCBOARD.SYS", "Node1/PCBOARD.SYS"},
+                                           NameCase{"node1\\Pcboard.Sys", "node1/PCBOARD.SYS"},
+                                           NameCase{"odd\\name", "odd\\name"},
+                                           NameCase{"C:DOOR.SYS", "C:DOOR.SYS"},
+                                           NameCase{"D:DOOR.SYS", "DOOR.SYS"}));
+
 TEST(DosFiles, OpenReadWriteSeekClose) {
   TestMachine tm;
   ScratchDir dir;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "pc/pc.h"
 #include "tests/doorlib/session_fixture.h"
 #include "tests/support/case_names.h"
 
@@ -92,6 +94,109 @@ TEST_F(Session, LowerCasePathIsPcboardSysAndIsUpperCased) {
   EXPECT_FALSE(std::string(todays_date_MMDDYY).empty());
   EXPECT_STREQ(start_time, "12:00:00");
 }
+
+// Two nodes whose directories differ only in case: each session reads and
+// writes back its own file.
+TEST_F(Session, TheDropFileOpensAsGivenWhenItExists) {
+  std::filesystem::create_directory("Node1");
+  std::filesystem::create_directory("node1");
+  PcboardSys mine = local_file();
+  mine.text(84, "MARY SMITH", 25);
+  PcboardSys other = local_file();
+  other.text(84, "OTTO OTHER", 25);
+  dir.write("node1/PCBOARD.SYS", mine.as_string());
+  dir.write("Node1/PCBOARD.SYS", other.as_string());
+  open("node1/PCBOARD.SYS");
+  EXPECT_STREQ(fullname, "MARY SMITH");
+  EXPECT_STREQ(path_->text, "NODE1/PCBOARD.SYS");  // the argument is upper-cased as before
+  time_credit = 5;
+  close_door();
+  EXPECT_EQ(dir.read("Node1/PCBOARD.SYS"), other.as_string());
+  EXPECT_NE(dir.read("node1/PCBOARD.SYS"), mine.as_string());  // written back here
+}
+
+TEST_F(Session, WithoutTheExactNameTheDosLookupFindsTheFile) {
+  std::filesystem::create_directory("Node2");
+  write(local_file());
+  std::filesystem::rename("PCBOARD.SYS", "Node2/pcboard.sys");
+  open("NODE2\\PCBOARD.SYS");
+  EXPECT_EQ(PCB, 1);
+}
+
+TEST_F(Session, MessagesNameTheDropFileAsGiven) {
+  tm.log_to_file("log.txt");
+  EXPECT_EQ(exit_code_of([&] { open("node9/Door.Sys"); }), 1);
+  EXPECT_EQ(tm.row_text(1), "ERROR: Unable to open: node9/Door.Sys");
+  EXPECT_NE(tm.log_text().find("node -: ERROR: Unable to open: node9/Door.Sys\n"),
+            std::string::npos)
+      << tm.log_text();
+}
+
+TEST_F(Session, Door32SysIsChosenByItsNameInAnyCase) {
+  dir.write("door32.sys",
+            "2\r\n6\r\n57600\r\nBBS\r\n1\r\nANN LEE\r\nann\r\n10\r\n30\r\n1\r\n2\r\n");
+  open("door32.sys");
+  EXPECT_EQ(DOOR32, 1);
+  EXPECT_EQ(GAP, 0);
+  EXPECT_EQ(comm_type, 2);
+  EXPECT_EQ(comm_handle, 6);
+  EXPECT_EQ(local, 0);
+  EXPECT_EQ(port_active, 1);  // the first COM port, which the program puts on the handle
+  EXPECT_STREQ(fullname, "ANN LEE");
+}
+
+TEST_F(Session, TheLogHasALineAtTheStartAndOneAtTheEnd) {
+  tm.log_to_file("log.txt");
+  PcboardSys f = local_file();
+  f.text(84, "MARY SMITH", 25);
+  f.bytes[111] = 7;  // node 7
+  write(f);
+  open("Pcboard.Sys");
+  tm.run_for(125);
+  sysop_exit = 1;
+  DUMP_USER = 1;
+  close_door();
+  EXPECT_EQ(exit_code_of([] { pc::exit_program(1); }), 1);
+  tm.machine().shutdown();
+  EXPECT_EQ(tm.log_text(),
+            "1994-03-01 12:00:00 node 7: session start: MARY SMITH, local, drop file "
+            "Pcboard.Sys\n"
+            "1994-03-01 12:02:05 node 7: session end: the sysop ended it, 2 minutes used, exit "
+            "code 1\n");
+}
+
+struct PortCheckCase {
+  const char* name;
+  const char* line1;
+  const char* logged;  // nullptr: nothing
+};
+
+class PortCheck : public Session, public ::testing::WithParamInterface<PortCheckCase> {};
+
+TEST_P(PortCheck, ARemoteSessionWithoutAUartIsLogged) {
+  tm.log_to_file("log.txt");
+  std::string text = std::string(GetParam().line1) + "\r\n2400\r\n";
+  for (int i = 3; i <= 31; ++i) text += "\r\n";
+  dir.write("DOOR.SYS", text);
+  open("DOOR.SYS");
+  const std::string log = tm.log_text();
+  if (GetParam().logged) {
+    EXPECT_NE(log.find(GetParam().logged), std::string::npos) << log;
+  } else {
+    EXPECT_EQ(log.find("remote session on"), std::string::npos) << log;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PortCheck,
+    ::testing::Values(
+        PortCheckCase{"Com1", "COM1:", nullptr}, PortCheckCase{"Com0IsLocal", "COM0:", nullptr},
+        PortCheckCase{"Com7", "COM7:",
+                      "DOOR.SYS: a remote session on port 7, which is none of COM1-COM4, and no "
+                      "PORT argument names a UART"},
+        PortCheckCase{"Malformed", "COM1",
+                      "DOOR.SYS: a remote session on no COM port, which is none of COM1-COM4"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Session, NoDropFilePathEndsWithTheOpenError) {
   EXPECT_EQ(exit_code_of([&] { open_door(nullptr, nullptr, nullptr); }), 1);
