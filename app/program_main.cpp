@@ -1,5 +1,7 @@
-// The program: a PC attached to this host's clock, the caller's link and the
-// sysop's console, running NODESEEK.
+// The program: a PC attached to this host's clock, the caller's link, the
+// sysop's console and the sysop's log, running NODESEEK.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,12 +13,19 @@
 #include "host/clock.h"
 #include "host/host_setup.h"
 #include "host/signal_trap.h"
+#include "host/sysop_log.h"
 #include "pc/dos_stdio.h"
 #include "pc/pc.h"
 
 namespace {
 
 constexpr int kIdleSlackTicks = 8;
+
+#ifdef NODESEEK_ONE_ARGUMENT
+constexpr const char* kUsage = "usage: %s DROPFILE";
+#else
+constexpr const char* kUsage = "usage: %s DROPFILE [PORT:hhhh:n]";
+#endif
 
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
@@ -38,6 +47,55 @@ void decode_port_argument(pc::Machine& machine, const char* argument) {
   port_override = 0;
 }
 
+// The caller's link: the one NODESEEK_LINK names; without it, the handle a
+// DOOR32.SYS hands down, once the session has read it; else stdio.
+host::LinkChoice session_link(const std::optional<host::LinkChoice>& named) {
+  if (named) return *named;
+  if (DOOR32 == 1) {
+    if (auto handed_down = host::door32_link_choice(comm_type, comm_handle)) return *handed_down;
+  }
+  return host::LinkChoice{};
+}
+
+void attach_link(pc::Machine& machine, std::optional<host::LinkChoice> named) {
+  const auto carrier = host::parse_carrier_choice(environment("NODESEEK_CARRIER"));
+  if (!carrier) setup_failure(machine, "NODESEEK_CARRIER must be detect or ignore");
+  machine.set_link_factory([&machine, named, carrier = *carrier] {
+    try {
+      return host::open_link(session_link(named), carrier,
+                             [&machine](const std::string& note) { machine.log_line(note); });
+    } catch (const std::exception& error) {
+      setup_failure(machine, std::string("caller's link: ") + error.what());
+    }
+  });
+}
+
+// Unset NODESEEK_LOG: standard error, unless that is the caller's line (a
+// local session has none).
+void attach_log(pc::Machine& machine, host::Clock& clock, std::optional<host::LinkChoice> named) {
+  machine.attach_log(std::make_unique<host::SysopLog>(
+      clock, host::parse_log_choice(environment("NODESEEK_LOG")),
+      [named] { return local != 1 && host::is_callers_line(STDERR_FILENO, session_link(named)); }));
+}
+
+void attach_console(pc::Machine& machine) {
+  machine.set_console_factory([&machine]() -> std::unique_ptr<host::Console> {
+    const host::ConsoleChoice console = host::resolve_console_choice(
+        host::parse_console_choice(environment("NODESEEK_CONSOLE")), local == 1);
+    try {
+      return host::open_console(console);
+    } catch (const std::exception& error) {
+      machine.sysop_message((std::string("NODESEEK: no console: ") + error.what() + "\n").c_str());
+      return nullptr;
+    }
+  });
+}
+
+std::string program_name(const char* argv0) {
+  const std::string path = argv0 ? argv0 : "nodeseek";
+  return path.substr(path.find_last_of('/') + 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,26 +105,21 @@ int main(int argc, char** argv) {
   pc::attach_machine(&machine);
   machine.attach_signals(std::make_unique<host::SignalTrap>());
 
-  const auto link_choice = host::parse_link_choice(environment("NODESEEK_LINK"));
-  if (!link_choice) setup_failure(machine, "NODESEEK_LINK must be stdio, fd:N or serial:DEVICE");
-  machine.set_link_factory([&machine, choice = *link_choice] {
-    try {
-      return host::open_link(choice);
-    } catch (const std::exception& error) {
-      setup_failure(machine, std::string("caller's link: ") + error.what());
-    }
-  });
-  machine.set_console_factory([&machine,
-                               choice = *link_choice]() -> std::unique_ptr<host::Console> {
-    const host::ConsoleChoice console = host::resolve_console_choice(
-        host::parse_console_choice(environment("NODESEEK_CONSOLE")), local == 1, choice);
-    try {
-      return host::open_console(console);
-    } catch (const std::exception& error) {
-      machine.sysop_message((std::string("NODESEEK: no console: ") + error.what() + "\n").c_str());
-      return nullptr;
-    }
-  });
+  const auto named_link = environment("NODESEEK_LINK").empty()
+                              ? std::nullopt
+                              : host::parse_link_choice(environment("NODESEEK_LINK"));
+  attach_log(machine, clock, named_link);
+  if (!environment("NODESEEK_LINK").empty() && !named_link) {
+    setup_failure(machine, "NODESEEK_LINK must be stdio, fd:N or serial:DEVICE");
+  }
+  if (argc < 2 || argv[1][0] == '\0') {
+    char usage[256];
+    std::snprintf(usage, sizeof usage, kUsage, program_name(argv[0]).c_str());
+    machine.log_line(usage);
+    machine.terminate(1);
+  }
+  attach_link(machine, named_link);
+  attach_console(machine);
   if (argc > 2) decode_port_argument(machine, argv[2]);
 
   pc::DosStandardOutput dos_stdout;

@@ -11,6 +11,7 @@
 
 #include "host/cp437.h"
 #include "host/key_map.h"
+#include "host/raw_terminal.h"
 
 namespace host {
 
@@ -38,6 +39,7 @@ CursesConsole::CursesConsole(const std::string& device) {
     std::fclose(file_);
     throw std::runtime_error(device + ": not a terminal");
   }
+  found_known_ = ::tcgetattr(fd_, &found_) == 0;
   term_ = newterm(nullptr, file_, file_);
   if (!term_) {
     std::fclose(file_);
@@ -53,10 +55,16 @@ CursesConsole::CursesConsole(const std::string& device) {
   init_colours();
 }
 
+// endwin gives the terminal back as curses found it, which is raw when
+// another door's console had it then.
 CursesConsole::~CursesConsole() {
   set_term(term_);
   endwin();
   delscreen(term_);
+  if (found_known_) {
+    const termios leave = mode_to_leave(found_);
+    ::tcsetattr(fd_, TCSANOW, &leave);
+  }
   std::fclose(file_);
 }
 

@@ -2,6 +2,8 @@
 // the 16 PC colours with code page 437 glyphs, redrawn where it changed.
 #pragma once
 
+#include <termios.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -35,6 +37,8 @@ class CursesConsole final : public Console {
 
   FILE* file_ = nullptr;
   int fd_ = -1;
+  termios found_{};  // the terminal's mode before this console took it
+  bool found_known_ = false;
   ::screen* term_ = nullptr;
   Screen shown_;
   bool has_shown_ = false;

@@ -2,16 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdint>
 #include <stdexcept>
 
 #include "host/curses_console.h"
 #include "host/fd_link.h"
+#include "host/line_identity.h"
 #include "host/raw_terminal.h"
-#include "host/serial_link.h"
 #include "host/unique_fd.h"
 
 namespace host {
@@ -36,7 +36,22 @@ std::optional<LinkChoice> parse_link_choice(std::string_view spec) {
   return std::nullopt;
 }
 
-std::unique_ptr<Link> open_link(const LinkChoice& choice) {
+std::optional<LinkChoice> door32_link_choice(int comm_type, long handle) {
+  if (handle < 0 || handle > INT32_MAX || (comm_type != 1 && comm_type != 2)) return std::nullopt;
+  LinkChoice choice;
+  choice.kind = comm_type == 2 ? LinkChoice::Kind::kSocket : LinkChoice::Kind::kSerialHandle;
+  choice.fd = static_cast<int>(handle);
+  return choice;
+}
+
+std::optional<SerialLink::Carrier> parse_carrier_choice(std::string_view spec) {
+  if (spec.empty() || spec == "detect") return SerialLink::Carrier::kDetect;
+  if (spec == "ignore") return SerialLink::Carrier::kIgnore;
+  return std::nullopt;
+}
+
+std::unique_ptr<Link> open_link(const LinkChoice& choice, SerialLink::Carrier carrier,
+                                SerialLink::Note note) {
   switch (choice.kind) {
     case LinkChoice::Kind::kStdio:
       return std::make_unique<ModemLink>(STDIN_FILENO, STDOUT_FILENO, FdLink::Protocol::kRaw, false,
@@ -52,9 +67,24 @@ std::unique_ptr<Link> open_link(const LinkChoice& choice) {
       return std::make_unique<ModemLink>(choice.fd, choice.fd, FdLink::Protocol::kTelnet, true);
     }
     case LinkChoice::Kind::kSerial:
-      return SerialLink::open(choice.device);
+      return SerialLink::open(choice.device, carrier, std::move(note));
+    case LinkChoice::Kind::kSerialHandle:
+      return SerialLink::adopt(choice.fd, carrier, std::move(note));
   }
   return nullptr;
+}
+
+bool is_callers_line(int fd, const LinkChoice& link) {
+  switch (link.kind) {
+    case LinkChoice::Kind::kStdio:
+      return same_line(fd, STDIN_FILENO) || same_line(fd, STDOUT_FILENO);
+    case LinkChoice::Kind::kSocket:
+    case LinkChoice::Kind::kSerialHandle:
+      return same_line(fd, link.fd);
+    case LinkChoice::Kind::kSerial:
+      return same_line(fd, link.device);
+  }
+  return false;
 }
 
 ConsoleChoice parse_console_choice(std::string_view spec) {
@@ -71,25 +101,11 @@ ConsoleChoice parse_console_choice(std::string_view spec) {
   return choice;
 }
 
-bool is_controlling_terminal(int fd) {
-  UniqueFd tty(::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC));
-  if (!tty.valid()) return false;
-  struct stat a {
-  }, b{};
-  if (::fstat(tty.get(), &a) != 0 || ::fstat(fd, &b) != 0) return false;
-  return a.st_rdev == b.st_rdev && S_ISCHR(b.st_mode);
-}
-
-ConsoleChoice resolve_console_choice(ConsoleChoice choice, bool session_local,
-                                     const LinkChoice& link) {
+ConsoleChoice resolve_console_choice(ConsoleChoice choice, bool session_local) {
   if (choice.kind != ConsoleChoice::Kind::kAuto) return choice;
-  UniqueFd tty(::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC));
-  const bool have_tty = tty.valid();
-  const bool tty_is_caller =
-      link.kind == LinkChoice::Kind::kStdio &&
-      (is_controlling_terminal(STDIN_FILENO) || is_controlling_terminal(STDOUT_FILENO));
-  choice.kind = have_tty && (session_local || !tty_is_caller) ? ConsoleChoice::Kind::kTty
-                                                              : ConsoleChoice::Kind::kNone;
+  const UniqueFd tty(::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  choice.kind =
+      session_local && tty.valid() ? ConsoleChoice::Kind::kTty : ConsoleChoice::Kind::kNone;
   return choice;
 }
 

@@ -23,4 +23,15 @@ void RawTerminal::restore() {
   active_ = false;
 }
 
+termios mode_to_leave(const termios& found) {
+  const bool raw = (found.c_lflag & (ICANON | ECHO)) == 0;
+  if (!raw) return found;
+  termios cooked = found;
+  cooked.c_iflag |= BRKINT | ICRNL | IXON;
+  cooked.c_iflag &= ~static_cast<tcflag_t>(INLCR | IGNCR);
+  cooked.c_oflag |= OPOST | ONLCR;
+  cooked.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | ISIG | IEXTEN;
+  return cooked;
+}
+
 }  // namespace host

@@ -33,25 +33,48 @@ size_t backlog_limit(int fd) {
 
 }  // namespace
 
-std::unique_ptr<SerialLink> SerialLink::open(const std::string& device) {
+std::unique_ptr<SerialLink> SerialLink::open(const std::string& device, Carrier carrier,
+                                             Note note) {
   UniqueFd fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) throw std::runtime_error(device + ": " + std::strerror(errno));
+  return in_raw_mode(std::move(fd), device, carrier, std::move(note));
+}
+
+// A shell started by the sysop must not inherit the caller's line.
+std::unique_ptr<SerialLink> SerialLink::adopt(int fd, Carrier carrier, Note note) {
+  const std::string name = "handle " + std::to_string(fd);
+  if (::fcntl(fd, F_GETFD) < 0) throw std::runtime_error(name + ": " + std::strerror(errno));
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return in_raw_mode(UniqueFd(fd), name, carrier, std::move(note));
+}
+
+std::unique_ptr<SerialLink> SerialLink::in_raw_mode(UniqueFd fd, std::string name, Carrier carrier,
+                                                    Note note) {
   termios saved{};
   if (::tcgetattr(fd.get(), &saved) != 0) {
-    throw std::runtime_error(device + ": not a serial port: " + std::strerror(errno));
+    throw std::runtime_error(name + ": not a serial port: " + std::strerror(errno));
   }
   termios raw = saved;
   ::cfmakeraw(&raw);              // keeps the speed as found
   raw.c_cflag |= CLOCAL | CREAD;  // the door watches DCD itself
   raw.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-  raw.c_cc[VMIN] = 0;
+  // With VMIN 0 a read with nothing to read gives 0, which reads as the end
+  // of the line; with VMIN 1 the non-blocking read says "nothing yet".
+  raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   ::tcsetattr(fd.get(), TCSANOW, &raw);
-  return std::unique_ptr<SerialLink>(new SerialLink(std::move(fd), saved));
+  auto link = std::unique_ptr<SerialLink>(
+      new SerialLink(std::move(fd), std::move(name), carrier, std::move(note)));
+  link->saved_ = saved;
+  return link;
 }
 
-SerialLink::SerialLink(UniqueFd fd, const termios& saved)
-    : FdLink(fd.get(), fd.get(), Protocol::kRaw), fd_(std::move(fd)), saved_(saved) {
+SerialLink::SerialLink(UniqueFd fd, std::string name, Carrier carrier, Note note)
+    : SerialPortFd{std::move(fd)},
+      FdLink(fd_.get(), fd_.get(), Protocol::kRaw),
+      name_(std::move(name)),
+      carrier_(carrier),
+      note_(std::move(note)) {
   backlog_limit_ = backlog_limit(fd_.get());
   read_lines();
 }
@@ -70,14 +93,20 @@ void SerialLink::set_modem_control(bool dtr, bool rts) {
   read_lines();
 }
 
-// The lines are read once per pump, not on every MSR access.
+// The lines are read once per pump, not on every MSR access. Lines that are
+// not consulted give a carrier while the line is open, and clear to send.
 void SerialLink::read_lines() {
   int lines = 0;
-  if (::ioctl(fd_.get(), TIOCMGET, &lines) != 0) return;
-  status_.cts = lines & TIOCM_CTS;
-  status_.dsr = lines & TIOCM_DSR;
-  status_.ri = lines & TIOCM_RI;
-  status_.dcd = lines & TIOCM_CD;
+  const bool readable = ::ioctl(fd_.get(), TIOCMGET, &lines) == 0;
+  if (!readable && !told_unreadable_) {
+    told_unreadable_ = true;
+    if (note_) note_(name_ + ": the modem lines cannot be read; the carrier counts as present");
+  }
+  const bool consulted = readable && carrier_ == Carrier::kDetect;
+  status_.cts = consulted ? (lines & TIOCM_CTS) != 0 : true;
+  status_.dsr = consulted ? (lines & TIOCM_DSR) != 0 : true;
+  status_.ri = consulted && (lines & TIOCM_RI) != 0;
+  status_.dcd = consulted ? (lines & TIOCM_CD) != 0 : connected();
 }
 
 void SerialLink::pump() {

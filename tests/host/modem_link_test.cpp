@@ -1,4 +1,5 @@
-// Tests of the virtual modem, the raw terminal and the link choice.
+// Tests of the virtual modem, the raw terminal, the link choice (from the
+// environment or a DOOR32.SYS) and which descriptor is the caller's line.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -106,6 +107,54 @@ TEST(LinkChoice, SocketLinkRefusesSomethingElse) {
   EXPECT_THROW(host::open_link(choice), std::runtime_error);
   ::close(fds[0]);
   ::close(fds[1]);
+}
+
+struct Door32LinkCase {
+  const char* name;
+  int comm_type;
+  long handle;
+  bool chosen;
+  host::LinkChoice::Kind kind;
+};
+
+class Door32Link : public ::testing::TestWithParam<Door32LinkCase> {};
+
+TEST_P(Door32Link, CommTypeAndHandle) {
+  const Door32LinkCase& c = GetParam();
+  const auto choice = host::door32_link_choice(c.comm_type, c.handle);
+  ASSERT_EQ(choice.has_value(), c.chosen);
+  if (!c.chosen) return;
+  EXPECT_EQ(choice->kind, c.kind);
+  EXPECT_EQ(choice->fd, c.handle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Door32Link,
+    ::testing::Values(Door32LinkCase{"TelnetSocket", 2, 5, true, host::LinkChoice::Kind::kSocket},
+                      Door32LinkCase{"SerialHandle", 1, 4, true,
+                                     host::LinkChoice::Kind::kSerialHandle},
+                      Door32LinkCase{"Local", 0, 0, false, {}},
+                      Door32LinkCase{"NoCommType", -1, 5, false, {}},
+                      Door32LinkCase{"NoHandle", 2, -1, false, {}},
+                      Door32LinkCase{"HandleTooLarge", 2, 4'294'967'296L, false, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LinkChoice, StandardErrorIsTheCallersLineWhenItSharesTheLink) {
+  SocketPair pair;
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  host::LinkChoice socket{host::LinkChoice::Kind::kSocket, pair.fds[0], ""};
+  const int socket_again = ::dup(pair.fds[0]);
+  EXPECT_TRUE(host::is_callers_line(socket_again, socket));
+  EXPECT_FALSE(host::is_callers_line(pipe_fds[1], socket));
+  host::LinkChoice handle{host::LinkChoice::Kind::kSerialHandle, pipe_fds[1], ""};
+  EXPECT_TRUE(host::is_callers_line(pipe_fds[0], handle));  // one pipe
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  host::LinkChoice serial{host::LinkChoice::Kind::kSerial, -1, ::ptsname(master)};
+  EXPECT_TRUE(host::is_callers_line(slave, serial));
+  EXPECT_FALSE(host::is_callers_line(pipe_fds[1], serial));
+  for (int fd : {socket_again, pipe_fds[0], pipe_fds[1], master, slave}) ::close(fd);
 }
 
 }  // namespace
