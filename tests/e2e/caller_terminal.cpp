@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -13,28 +15,98 @@
 
 namespace e2e {
 
+namespace {
+
+constexpr uint8_t kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
+
+void enter(const std::string& directory, const std::vector<std::string>& environment) {
+  if (::chdir(directory.c_str()) != 0) ::_exit(126);
+  for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
+}
+
+// Standard error is the BBS's log, not the caller's line.
+void stderr_to_log() {
+  const int log = ::open("stderr.log", O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (log >= 0) ::dup2(log, 2);
+}
+
+}  // namespace
+
 CallerTerminal::CallerTerminal(const std::string& program, const std::vector<std::string>& args,
                                const std::string& directory,
-                               const std::vector<std::string>& environment) {
-  winsize size{25, 80, 0, 0};
-  pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
-  if (pid_ < 0) throw std::runtime_error("forkpty failed");
-  if (pid_ == 0) {
-    if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    // Standard error is the BBS's log, not the caller's line.
-    const int log = ::open("stderr.log", O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (log >= 0) ::dup2(log, 2);
-    for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+                               const std::vector<std::string>& environment, const CallerLine& line)
+    : telnet_(line.telnet) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  if (line.kind == CallerLine::Kind::kTerminal) {
+    start_on_terminal(argv, directory, environment, line.stderr_on_line);
+  } else {
+    start_handed_over(argv, directory, environment, line);
   }
   vterm_ = vterm_new(25, 80);
   vterm_set_utf8(vterm_, 0);
   screen_ = vterm_obtain_screen(vterm_);
   vterm_screen_reset(screen_, 1);
+}
+
+void CallerTerminal::start_on_terminal(const std::vector<char*>& argv, const std::string& directory,
+                                       const std::vector<std::string>& environment,
+                                       bool stderr_on_line) {
+  winsize size{25, 80, 0, 0};
+  pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  if (pid_ == 0) {
+    enter(directory, environment);
+    if (!stderr_on_line) stderr_to_log();
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+}
+
+// The caller's end stays here; the program gets the other end under the
+// handle the drop file names, /dev/null as standard input and output.
+void CallerTerminal::start_handed_over(const std::vector<char*>& argv, const std::string& directory,
+                                       const std::vector<std::string>& environment,
+                                       const CallerLine& line) {
+  winsize size{25, 80, 0, 0};
+  int program_end = -1;
+  if (line.kind == CallerLine::Kind::kSocket) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) throw std::runtime_error("socketpair");
+    master_ = pair[0];
+    program_end = pair[1];
+  } else if (line.kind == CallerLine::Kind::kHandle) {
+    if (::openpty(&master_, &program_end, nullptr, nullptr, &size) != 0) {
+      throw std::runtime_error("openpty failed");
+    }
+  } else {
+    master_ = ::open(line.device.c_str(), O_RDWR | O_NOCTTY);
+    if (master_ < 0) throw std::runtime_error("cannot open " + line.device);
+  }
+  int bbs_slave = -1;
+  if (line.bbs_terminal && ::openpty(&bbs_master_, &bbs_slave, nullptr, nullptr, &size) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    ::setsid();
+    if (bbs_slave >= 0) ::ioctl(bbs_slave, TIOCSCTTY, 0);
+    enter(directory, environment);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    stderr_to_log();
+    if (program_end >= 0 && program_end != line.handle) ::dup2(program_end, line.handle);
+    for (int fd : {master_, bbs_master_, bbs_slave, program_end, null}) {
+      if (fd > 2 && fd != line.handle) ::close(fd);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  if (program_end >= 0) ::close(program_end);
+  if (bbs_slave >= 0) ::close(bbs_slave);
 }
 
 CallerTerminal::~CallerTerminal() {
@@ -43,6 +115,7 @@ CallerTerminal::~CallerTerminal() {
     ::waitpid(pid_, nullptr, 0);
   }
   if (master_ >= 0) ::close(master_);
+  if (bbs_master_ >= 0) ::close(bbs_master_);
   vterm_free(vterm_);
 }
 
@@ -53,8 +126,56 @@ void CallerTerminal::pump(std::chrono::milliseconds wait) {
   char buffer[4096];
   const ssize_t n = ::read(master_, buffer, sizeof buffer);
   if (n <= 0) return;
-  received_.append(buffer, static_cast<size_t>(n));
-  vterm_input_write(vterm_, buffer, static_cast<size_t>(n));
+  take(buffer, static_cast<size_t>(n));
+}
+
+// What arrives, without the telnet commands of a telnet line.
+void CallerTerminal::take(const char* bytes, size_t count) {
+  std::string data;
+  for (size_t i = 0; i < count; ++i) {
+    const auto byte = static_cast<uint8_t>(bytes[i]);
+    if (!telnet_) {
+      data.push_back(bytes[i]);
+      continue;
+    }
+    switch (telnet_state_) {
+      case 0:  // data
+        if (byte == kIac) {
+          telnet_state_ = 1;
+        } else {
+          data.push_back(bytes[i]);
+        }
+        break;
+      case 1:  // after IAC
+        if (byte == kIac) data.push_back(bytes[i]);
+        telnet_state_ = byte >= kWill && byte <= kDont ? 2 : byte == kSb ? 3 : 0;
+        break;
+      case 2:  // the option of WILL, WONT, DO or DONT
+        telnet_state_ = 0;
+        break;
+      case 3:  // subnegotiation
+        if (byte == kIac) telnet_state_ = 4;
+        break;
+      default:  // IAC within a subnegotiation
+        telnet_state_ = byte == kSe ? 0 : 3;
+        break;
+    }
+  }
+  received_ += data;
+  vterm_input_write(vterm_, data.data(), data.size());
+}
+
+std::string CallerTerminal::bbs_terminal_output() {
+  std::string text;
+  if (bbs_master_ < 0) return text;
+  char buffer[4096];
+  pollfd pfd{bbs_master_, POLLIN, 0};
+  while (::poll(&pfd, 1, 100) > 0) {
+    const ssize_t n = ::read(bbs_master_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  return text;
 }
 
 void CallerTerminal::type(const std::string& keys) {

@@ -1,6 +1,7 @@
-// A caller at a terminal: runs a built program on a pseudo-terminal (the
-// caller on its standard input and output), shows what it sends on a real
-// terminal emulator (libvterm), and types.
+// A caller at a terminal: runs a built program with the caller on a
+// pseudo-terminal as its standard input and output, or on a line handed to
+// it another way (an inherited socket or terminal, a device it opens), shows
+// what it sends on a real terminal emulator (libvterm), and types.
 #pragma once
 
 #include <sys/types.h>
@@ -14,11 +15,33 @@ struct VTermScreen;
 
 namespace e2e {
 
+// How the program gets its caller, and where its standard error goes.
+struct CallerLine {
+  enum class Kind {
+    kTerminal,  // a pseudo-terminal as standard input and output
+    kSocket,    // one end of a connected socket, inherited as `handle`
+    kHandle,    // a pseudo-terminal, inherited as `handle`
+    kDevice,    // a terminal device the test opens as the caller; `device`
+  };
+  Kind kind = Kind::kTerminal;
+  int handle = -1;
+  std::string device;
+  // Standard error is the caller's terminal too (kTerminal), as some BBSes
+  // hand it over; otherwise it is the file stderr.log.
+  bool stderr_on_line = false;
+  // The program runs with a terminal of its own as its controlling terminal,
+  // as when a BBS runs in one (not kTerminal).
+  bool bbs_terminal = false;
+  // The line speaks telnet: commands are taken out of what arrives.
+  bool telnet = false;
+};
+
 class CallerTerminal {
  public:
   // Starts `program` with `args` in `directory`, with the extra environment.
   CallerTerminal(const std::string& program, const std::vector<std::string>& args,
-                 const std::string& directory, const std::vector<std::string>& environment = {});
+                 const std::string& directory, const std::vector<std::string>& environment = {},
+                 const CallerLine& line = {});
   ~CallerTerminal();
   CallerTerminal(const CallerTerminal&) = delete;
   CallerTerminal& operator=(const CallerTerminal&) = delete;
@@ -40,12 +63,22 @@ class CallerTerminal {
   // Waits for the program to end; its exit code, or -1 after `timeout`.
   int wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   bool running();
+  // What the program's controlling terminal (bbs_terminal) has been sent.
+  std::string bbs_terminal_output();
 
  private:
+  void start_on_terminal(const std::vector<char*>& argv, const std::string& directory,
+                         const std::vector<std::string>& environment, bool stderr_on_line);
+  void start_handed_over(const std::vector<char*>& argv, const std::string& directory,
+                         const std::vector<std::string>& environment, const CallerLine& line);
   void pump(std::chrono::milliseconds wait);
+  void take(const char* bytes, size_t count);
 
   pid_t pid_ = -1;
   int master_ = -1;
+  int bbs_master_ = -1;
+  bool telnet_ = false;
+  int telnet_state_ = 0;  // where a telnet command stands in what arrives
   int status_ = -1;
   bool exited_ = false;
   VTerm* vterm_ = nullptr;

@@ -1,0 +1,368 @@
+// End-to-end: the door as today's BBSes start it. DOOR32.SYS with an
+// inherited socket or serial handle, files with LF line ends, a serial line
+// without modem lines, the sysop's log, nothing for the sysop on the
+// caller's line, and drop files in directories whose names differ in case.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/caller_terminal.h"
+#include "tests/support/drop_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::CallerLine;
+using e2e::CallerTerminal;
+using testing_support::PcboardSys;
+using testing_support::Scratch;
+
+std::string with_ends(const std::vector<std::string>& lines, const std::string& end) {
+  std::string text;
+  for (const std::string& line : lines) text += line + end;
+  return text;
+}
+
+// A remote caller on COM1 with ten lines to the page, in DOOR.SYS.
+std::vector<std::string> door_sys_lines() {
+  return {"COM1:",    "2400",       "8",          "3",  "19200", "Y",  "N",  "N",
+          "N",        "MARY SMITH", "BOSTON, MA", "",   "",      "PW", "10", "5",
+          "01/31/94", "3600",       "60",         "GR", "10",    "N",  "1",  "0",
+          "",         "3",          "Z",          "0",  "0",     "0",  "0"};
+}
+
+// DOOR32.SYS: comm type, handle, speed, BBS, record, name, alias, security,
+// minutes, emulation, node.
+std::string door32_sys(int comm_type, int handle, const std::string& end = "\r\n") {
+  return with_ends({std::to_string(comm_type), std::to_string(handle), "38400", "Test BBS", "12",
+                    "MARY SMITH", "Mary", "30", "45", "1", "3"},
+                   end);
+}
+
+std::string lf_only(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c != '\r') out.push_back(c);
+  }
+  return out;
+}
+
+struct BbsNode : ::testing::Test {
+  BbsNode() {
+    for (const char* name : {"BBSROLL", "inst.doc", "nodeseek.cfg"}) {
+      fs::copy_file(fs::path(NODESEEK_SAMPLE_DIR) / name, name);
+    }
+  }
+
+  std::unique_ptr<CallerTerminal> start(const std::vector<std::string>& args,
+                                        const std::vector<std::string>& environment = {},
+                                        const CallerLine& line = {}) {
+    return std::make_unique<CallerTerminal>(NODESEEK_PROGRAM, args, fs::current_path().string(),
+                                            environment, line);
+  }
+
+  static int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+
+  Scratch dir;
+};
+
+// Through the banner into the menu, the instructions, and out with X.
+void short_session(CallerTerminal& t) {
+  ASSERT_TRUE(t.wait_for("Press (Enter) to continue:")) << t.screen();
+  ASSERT_TRUE(t.type_and_wait("\r", "Command? ")) << t.screen();
+  ASSERT_TRUE(t.type_and_wait("i ns\r", "press any key..")) << t.screen();
+  EXPECT_NE(t.received().find("NODE SEEK 2.0 - Instructions"), std::string::npos);
+  ASSERT_TRUE(t.type_and_wait(" ", "Command? ")) << t.screen();
+  ASSERT_TRUE(t.type_and_wait("x\r", "Returning to system")) << t.screen();
+}
+
+TEST_F(BbsNode, SocketDoorFromDoor32SysStartedFromABbsInATerminal) {
+  dir.write("DOOR32.SYS", door32_sys(2, 5));
+  CallerLine line;
+  line.kind = CallerLine::Kind::kSocket;
+  line.handle = 5;
+  line.telnet = true;
+  line.bbs_terminal = true;
+  auto t = start({"DOOR32.SYS"}, {}, line);
+  short_session(*t);
+  EXPECT_EQ(t->wait_exit(), 0) << dir.read("stderr.log");
+  EXPECT_EQ(t->bbs_terminal_output(), "");  // a remote door takes no console
+  EXPECT_EQ(t->received().find("command paramameter"), std::string::npos);
+  const std::string log = dir.read("stderr.log");
+  EXPECT_NE(log.find("NODESEEK node 3: session start: MARY SMITH, remote at 38400 on port 1, "
+                     "drop file DOOR32.SYS\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("NODESEEK node 3: session end: the caller left, 0 minutes used, exit code 0"),
+            std::string::npos)
+      << log;
+}
+
+TEST_F(BbsNode, NodeseekLinkWinsOverTheDoor32Handle) {
+  dir.write("DOOR32.SYS", door32_sys(2, 9, "\n"));  // nothing is open under 9
+  auto t = start({"DOOR32.SYS"}, {"NODESEEK_LINK=stdio"});
+  short_session(*t);
+  EXPECT_EQ(t->wait_exit(), 0) << dir.read("stderr.log");
+}
+
+TEST_F(BbsNode, SerialHandleFromDoor32Sys) {
+  dir.write("DOOR32.SYS", door32_sys(1, 6, "\n"));
+  CallerLine line;
+  line.kind = CallerLine::Kind::kHandle;
+  line.handle = 6;
+  auto t = start({"DOOR32.SYS"}, {}, line);
+  short_session(*t);
+  EXPECT_EQ(t->wait_exit(), 0) << dir.read("stderr.log");
+  EXPECT_EQ(count(dir.read("stderr.log"),
+                  "handle 6: the modem lines cannot be read; the carrier counts as present"),
+            1)
+      << dir.read("stderr.log");
+}
+
+// socat joins two pseudo-terminals, as a null-modem cable joins two ports:
+// the door's end has no modem lines to read.
+class SerialPair {
+ public:
+  explicit SerialPair(const fs::path& where)
+      : door_(where / "door-line"), caller_(where / "caller-line") {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const std::string a = "pty,raw,echo=0,link=" + door_.string();
+      const std::string b = "pty,raw,echo=0,link=" + caller_.string();
+      ::execlp("socat", "socat", a.c_str(), b.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(fs::exists(door_) && fs::exists(caller_)) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ~SerialPair() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  bool ready() const { return fs::exists(door_) && fs::exists(caller_); }
+  std::string door() const { return door_.string(); }
+  std::string caller() const { return caller_.string(); }
+
+ private:
+  fs::path door_, caller_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(BbsNode, SerialSessionOverASocatPair) {
+  dir.write("DOOR.SYS", with_ends(door_sys_lines(), "\r\n"));
+  SerialPair pair(fs::current_path());
+  ASSERT_TRUE(pair.ready());
+  CallerLine line;
+  line.kind = CallerLine::Kind::kDevice;
+  line.device = pair.caller();
+  auto t = start({"DOOR.SYS"}, {"NODESEEK_LINK=serial:" + pair.door()}, line);
+  short_session(*t);
+  EXPECT_EQ(t->wait_exit(), 0) << dir.read("stderr.log");
+  EXPECT_EQ(count(dir.read("stderr.log"), "the modem lines cannot be read"), 1)
+      << dir.read("stderr.log");
+}
+
+TEST_F(BbsNode, SerialLineWhoseOtherEndGoesAwayEndsTheSession) {
+  dir.write("DOOR.SYS", with_ends(door_sys_lines(), "\r\n"));
+  auto pair = std::make_unique<SerialPair>(fs::current_path());
+  ASSERT_TRUE(pair->ready());
+  CallerLine line;
+  line.kind = CallerLine::Kind::kDevice;
+  line.device = pair->caller();
+  auto t = start({"DOOR.SYS"}, {"NODESEEK_LINK=serial:" + pair->door()}, line);
+  ASSERT_TRUE(t->wait_for("Press (Enter) to continue:")) << t->screen();
+  pair.reset();  // the cable is pulled
+  EXPECT_EQ(t->wait_exit(std::chrono::seconds(30)), 1);
+  EXPECT_NE(dir.read("stderr.log").find("session end: carrier lost"), std::string::npos)
+      << dir.read("stderr.log");
+}
+
+TEST_F(BbsNode, CarrierIgnoredOnASerialLine) {
+  dir.write("DOOR.SYS", with_ends(door_sys_lines(), "\r\n"));
+  SerialPair pair(fs::current_path());
+  ASSERT_TRUE(pair.ready());
+  CallerLine line;
+  line.kind = CallerLine::Kind::kDevice;
+  line.device = pair.caller();
+  auto t =
+      start({"DOOR.SYS"}, {"NODESEEK_LINK=serial:" + pair.door(), "NODESEEK_CARRIER=ignore"}, line);
+  short_session(*t);
+  EXPECT_EQ(t->wait_exit(), 0) << dir.read("stderr.log");
+}
+
+TEST_F(BbsNode, LfOnlyDoorSysConfigurationAndInstructions) {
+  dir.write("DOOR.SYS", with_ends(door_sys_lines(), "\n"));
+  dir.write("inst.doc", lf_only(dir.read("inst.doc")));
+  dir.write("nodeseek.cfg", lf_only(dir.read("nodeseek.cfg")));
+  const std::string instructions = dir.read("inst.doc");
+  ASSERT_EQ(instructions.find('\r'), std::string::npos);
+  auto t = start({"DOOR.SYS"});
+  ASSERT_TRUE(t->wait_for("Press (Enter) to continue:")) << t->screen();  // a remote session
+  ASSERT_TRUE(t->type_and_wait("\r", "Command? ")) << t->screen();
+  const size_t before = t->received().size();
+  ASSERT_TRUE(t->type_and_wait("i ns\r", "press any key..")) << t->screen();
+  const std::string shown = t->received().substr(before);
+  const size_t first = shown.find("NODE SEEK 2.0 - Instructions");
+  ASSERT_NE(first, std::string::npos);
+  const size_t last = shown.find("press any key..");
+  for (size_t at = shown.find('\n', first); at < last; at = shown.find('\n', at + 1)) {
+    ASSERT_EQ(shown[at - 1], '\r') << "a line feed without CR at " << at;
+  }
+  // The last lines of the instructions stand at the left margin: no stairs.
+  const size_t tail = instructions.rfind('\n', instructions.size() - 2);
+  std::string last_line = instructions.substr(tail + 1);
+  last_line.erase(last_line.find_last_not_of(" \n") + 1);
+  if (!last_line.empty()) {
+    EXPECT_NE(t->screen().find("\n" + last_line.substr(0, 20)), std::string::npos) << t->screen();
+  }
+  ASSERT_TRUE(t->type_and_wait(" ", "Command? ")) << t->screen();
+  // Ten lines to the page, from line 21 of the LF-only DOOR.SYS.
+  ASSERT_TRUE(t->type_and_wait("v\r", "More: ")) << t->screen();
+  ASSERT_TRUE(t->type_and_wait("n\r", "Press any key to return to Menu.")) << t->screen();
+  ASSERT_TRUE(t->type_and_wait(" ", "Command? "));
+  ASSERT_TRUE(t->type_and_wait("x\r", "Returning to system")) << t->screen();
+  EXPECT_EQ(t->wait_exit(), 0) << dir.read("stderr.log");
+}
+
+TEST_F(BbsNode, TheLogFileHasDateTimeAndNodeOnEveryLine) {
+  dir.write("DOOR.SYS", with_ends(door_sys_lines(), "\r\n"));
+  const std::string log_path = (fs::current_path() / "nodes.log").string();
+  dir.write("nodes.log", "");
+  auto t = start({"DOOR.SYS"}, {"NODESEEK_LOG=" + log_path});
+  short_session(*t);
+  EXPECT_EQ(t->wait_exit(), 0);
+  const std::string log = dir.read("nodes.log");
+  const std::regex stamped(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node 3: .+)");
+  size_t start = 0, lines = 0;
+  for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1, ++lines) {
+    EXPECT_TRUE(std::regex_match(log.substr(start, end - start), stamped))
+        << log.substr(start, end - start);
+  }
+  EXPECT_EQ(lines, 3u) << log;
+  EXPECT_NE(log.find("node 3: command paramameter DOOR.SYS\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("node 3: session start: MARY SMITH, remote at 2400 on port 1, drop file "
+                     "DOOR.SYS\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("node 3: session end: the caller left, 0 minutes used, exit code 0\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(dir.read("stderr.log"), "");
+}
+
+TEST_F(BbsNode, ASessionWithStandardErrorOnTheCallersLineShowsTheCallerOnlyTheDoor) {
+  dir.write("PCBOARD.SYS", PcboardSys().as_string());
+  CallerLine line;
+  line.stderr_on_line = true;
+  auto t = start({"PCBOARD.SYS"}, {}, line);
+  short_session(*t);
+  EXPECT_EQ(t->wait_exit(), 0);
+  for (const char* sysop_text : {"command paramameter", "NODESEEK", "session", "PCBOARD.SYS"}) {
+    EXPECT_EQ(t->received().find(sysop_text), std::string::npos) << sysop_text;
+  }
+}
+
+// A door that cannot start: with standard error on the caller's line,
+// nothing at all reaches the caller; the log file says why.
+struct StartFailure {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> environment;
+  bool remove_configuration;
+  int exit_code;
+  const char* explained;
+};
+
+class StartFailures : public BbsNode, public ::testing::WithParamInterface<StartFailure> {};
+
+TEST_P(StartFailures, ReachNoCallerAndAreExplainedInTheLog) {
+  const StartFailure& c = GetParam();
+  dir.write("DOOR.SYS", with_ends(door_sys_lines(), "\n"));
+  dir.write("DOOR32.SYS", door32_sys(2, 0));  // handle 0: the terminal, no socket
+  if (c.remove_configuration) fs::remove("nodeseek.cfg");
+  CallerLine line;
+  line.stderr_on_line = true;
+  auto quiet = start(c.args, c.environment, line);
+  EXPECT_EQ(quiet->wait_exit(), c.exit_code);
+  EXPECT_EQ(quiet->received(), "");
+
+  std::vector<std::string> logged = c.environment;
+  logged.push_back("NODESEEK_LOG=" + (fs::current_path() / "door.log").string());
+  auto t = start(c.args, logged, line);
+  EXPECT_EQ(t->wait_exit(), c.exit_code);
+  EXPECT_EQ(t->received(), "");
+  const std::string log = dir.read("door.log");
+  EXPECT_NE(log.find(c.explained), std::string::npos) << log;
+  EXPECT_NE(log.find("end, exit code " + std::to_string(c.exit_code) + "\n"), std::string::npos)
+      << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartFailures,
+    ::testing::Values(
+        StartFailure{"NoArgument", {}, {}, false, 1, "usage: nodeseek DROPFILE [PORT:hhhh:n]"},
+        StartFailure{"MissingDropFile",
+                     {"node2/DOOR.SYS"},
+                     {},
+                     false,
+                     1,
+                     "ERROR: Unable to open: node2/DOOR.SYS"},
+        StartFailure{
+            "MissingConfiguration", {"DOOR.SYS"}, {}, true, 2, "CONFIURATION FILE NOT FOUND!"},
+        StartFailure{"BadLinkSetting",
+                     {"DOOR.SYS"},
+                     {"NODESEEK_LINK=modem"},
+                     false,
+                     1,
+                     "NODESEEK_LINK must be stdio, fd:N or serial:DEVICE"},
+        StartFailure{"BadCarrierSetting",
+                     {"DOOR.SYS"},
+                     {"NODESEEK_CARRIER=maybe"},
+                     false,
+                     1,
+                     "NODESEEK_CARRIER must be detect or ignore"},
+        StartFailure{"Door32HandleThatIsNoSocket",
+                     {"DOOR32.SYS"},
+                     {},
+                     false,
+                     1,
+                     "caller's link: fd:0 is not a connected socket"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BbsNode, DropFilesInDirectoriesWhoseNamesDifferOnlyInCase) {
+  fs::create_directory("Node1");
+  fs::create_directory("node1");
+  PcboardSys mine, other;
+  mine.text(84, "MARY SMITH", 25);
+  other.text(84, "OTTO OTHER", 25);
+  dir.write("node1/PCBOARD.SYS", mine.as_string());
+  dir.write("Node1/PCBOARD.SYS", other.as_string());
+  const auto untouched = fs::last_write_time("Node1/PCBOARD.SYS");
+  const auto before = fs::last_write_time("node1/PCBOARD.SYS");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  auto t = start({"node1/PCBOARD.SYS"});
+  short_session(*t);
+  EXPECT_EQ(t->wait_exit(), 0);
+  EXPECT_NE(dir.read("stderr.log").find("session start: MARY SMITH"), std::string::npos)
+      << dir.read("stderr.log");
+  EXPECT_NE(fs::last_write_time("node1/PCBOARD.SYS"), before);  // written back here
+  EXPECT_EQ(fs::last_write_time("Node1/PCBOARD.SYS"), untouched);
+  EXPECT_EQ(dir.read("Node1/PCBOARD.SYS"), other.as_string());
+}
+
+}  // namespace
