@@ -2,7 +2,10 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-dev pkg-config libgtest-dev libncurses-dev libvterm-dev)
+# socat joins two pseudo-terminals for the serial test; groff-base and man-db
+# check the manual page.
+packages=(cmake ninja-build g++ clang libclang-rt-dev pkg-config libgtest-dev libncurses-dev libvterm-dev
+          socat groff-base man-db)
 
 missing=()
 for p in "${packages[@]}"; do
