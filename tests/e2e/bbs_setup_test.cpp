@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -78,12 +79,16 @@ struct BbsNode : ::testing::Test {
   Scratch dir;
 };
 
+void expect_in(const std::string& text, const std::string& what) {
+  EXPECT_NE(text.find(what), std::string::npos) << "no \"" << what << "\" in:\n" << text;
+}
+
 // Through the banner into the menu, the instructions, and out with X.
 void short_session(CallerTerminal& t) {
   ASSERT_TRUE(t.wait_for("Press (Enter) to continue:")) << t.screen();
   ASSERT_TRUE(t.type_and_wait("\r", "Command? ")) << t.screen();
   ASSERT_TRUE(t.type_and_wait("i ns\r", "press any key..")) << t.screen();
-  EXPECT_NE(t.received().find("NODE SEEK 2.0 - Instructions"), std::string::npos);
+  expect_in(t.received(), "NODE SEEK 2.0 - Instructions");
   ASSERT_TRUE(t.type_and_wait(" ", "Command? ")) << t.screen();
   ASSERT_TRUE(t.type_and_wait("x\r", "Returning to system")) << t.screen();
 }
@@ -101,13 +106,10 @@ TEST_F(BbsNode, SocketDoorFromDoor32SysStartedFromABbsInATerminal) {
   EXPECT_EQ(t->bbs_terminal_output(), "");  // a remote door takes no console
   EXPECT_EQ(t->received().find("command paramameter"), std::string::npos);
   const std::string log = dir.read("stderr.log");
-  EXPECT_NE(log.find("NODESEEK node 3: session start: MARY SMITH, remote at 38400 on port 1, "
-                     "drop file DOOR32.SYS\n"),
-            std::string::npos)
-      << log;
-  EXPECT_NE(log.find("NODESEEK node 3: session end: the caller left, 0 minutes used, exit code 0"),
-            std::string::npos)
-      << log;
+  expect_in(log,
+            "NODESEEK node 3: session start: MARY SMITH, remote at 38400 on port 1, drop file "
+            "DOOR32.SYS\n");
+  expect_in(log, "NODESEEK node 3: session end: the caller left, 0 minutes used, exit code 0\n");
 }
 
 TEST_F(BbsNode, NodeseekLinkWinsOverTheDoor32Handle) {
@@ -188,8 +190,7 @@ TEST_F(BbsNode, SerialLineWhoseOtherEndGoesAwayEndsTheSession) {
   ASSERT_TRUE(t->wait_for("Press (Enter) to continue:")) << t->screen();
   pair.reset();  // the cable is pulled
   EXPECT_EQ(t->wait_exit(std::chrono::seconds(30)), 1);
-  EXPECT_NE(dir.read("stderr.log").find("session end: carrier lost"), std::string::npos)
-      << dir.read("stderr.log");
+  expect_in(dir.read("stderr.log"), "session end: carrier lost");
 }
 
 TEST_F(BbsNode, CarrierIgnoredOnASerialLine) {
@@ -205,9 +206,20 @@ TEST_F(BbsNode, CarrierIgnoredOnASerialLine) {
   EXPECT_EQ(t->wait_exit(), 0) << dir.read("stderr.log");
 }
 
-TEST_F(BbsNode, LfOnlyDoorSysConfigurationAndInstructions) {
+// Rows of the caller's screen that begin with a telephone number.
+int listed_rows(CallerTerminal& t) {
+  int rows = 0;
+  for (int row = 0; row < 25; ++row) {
+    const std::string text = t.row(row);
+    rows += text.size() > 4 && std::isdigit(static_cast<unsigned char>(text[0])) && text[3] == '-';
+  }
+  return rows;
+}
+
+TEST_F(BbsNode, LfOnlyDoorSysConfigurationInstructionsAndList) {
   dir.write("DOOR.SYS", with_ends(door_sys_lines(), "\n"));
   dir.write("inst.doc", lf_only(dir.read("inst.doc")));
+  dir.write("BBSROLL", lf_only(dir.read("BBSROLL")));
   dir.write("nodeseek.cfg", lf_only(dir.read("nodeseek.cfg")));
   const std::string instructions = dir.read("inst.doc");
   ASSERT_EQ(instructions.find('\r'), std::string::npos);
@@ -231,10 +243,16 @@ TEST_F(BbsNode, LfOnlyDoorSysConfigurationAndInstructions) {
     EXPECT_NE(t->screen().find("\n" + last_line.substr(0, 20)), std::string::npos) << t->screen();
   }
   ASSERT_TRUE(t->type_and_wait(" ", "Command? ")) << t->screen();
-  // Ten lines to the page, from line 21 of the LF-only DOOR.SYS.
+  // The whole list, ten lines to the page from line 21 of the DOOR.SYS: each
+  // board at the left margin.
   ASSERT_TRUE(t->type_and_wait("v\r", "More: ")) << t->screen();
+  EXPECT_GE(listed_rows(*t), 8) << t->screen();
   ASSERT_TRUE(t->type_and_wait("n\r", "Press any key to return to Menu.")) << t->screen();
   ASSERT_TRUE(t->type_and_wait(" ", "Command? "));
+  ASSERT_TRUE(t->type_and_wait("a\r", "Three Digit Area Code")) << t->screen();
+  ASSERT_TRUE(t->type_and_wait("212\r", "More: ")) << t->screen();
+  EXPECT_GE(listed_rows(*t), 7) << t->screen();
+  ASSERT_TRUE(t->type_and_wait("n\r", "Command? ")) << t->screen();
   ASSERT_TRUE(t->type_and_wait("x\r", "Returning to system")) << t->screen();
   EXPECT_EQ(t->wait_exit(), 0) << dir.read("stderr.log");
 }
@@ -254,14 +272,10 @@ TEST_F(BbsNode, TheLogFileHasDateTimeAndNodeOnEveryLine) {
         << log.substr(start, end - start);
   }
   EXPECT_EQ(lines, 3u) << log;
-  EXPECT_NE(log.find("node 3: command paramameter DOOR.SYS\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("node 3: session start: MARY SMITH, remote at 2400 on port 1, drop file "
-                     "DOOR.SYS\n"),
-            std::string::npos)
-      << log;
-  EXPECT_NE(log.find("node 3: session end: the caller left, 0 minutes used, exit code 0\n"),
-            std::string::npos)
-      << log;
+  expect_in(log, "node 3: command paramameter DOOR.SYS\n");
+  expect_in(log,
+            "node 3: session start: MARY SMITH, remote at 2400 on port 1, drop file DOOR.SYS\n");
+  expect_in(log, "node 3: session end: the caller left, 0 minutes used, exit code 0\n");
   EXPECT_EQ(dir.read("stderr.log"), "");
 }
 
@@ -307,9 +321,8 @@ TEST_P(StartFailures, ReachNoCallerAndAreExplainedInTheLog) {
   EXPECT_EQ(t->wait_exit(), c.exit_code);
   EXPECT_EQ(t->received(), "");
   const std::string log = dir.read("door.log");
-  EXPECT_NE(log.find(c.explained), std::string::npos) << log;
-  EXPECT_NE(log.find("end, exit code " + std::to_string(c.exit_code) + "\n"), std::string::npos)
-      << log;
+  expect_in(log, c.explained);
+  expect_in(log, "end, exit code " + std::to_string(c.exit_code) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -358,8 +371,7 @@ TEST_F(BbsNode, DropFilesInDirectoriesWhoseNamesDifferOnlyInCase) {
   auto t = start({"node1/PCBOARD.SYS"});
   short_session(*t);
   EXPECT_EQ(t->wait_exit(), 0);
-  EXPECT_NE(dir.read("stderr.log").find("session start: MARY SMITH"), std::string::npos)
-      << dir.read("stderr.log");
+  expect_in(dir.read("stderr.log"), "session start: MARY SMITH");
   EXPECT_NE(fs::last_write_time("node1/PCBOARD.SYS"), before);  // written back here
   EXPECT_EQ(fs::last_write_time("Node1/PCBOARD.SYS"), untouched);
   EXPECT_EQ(dir.read("Node1/PCBOARD.SYS"), other.as_string());

@@ -422,21 +422,32 @@ TEST(DoorSys, AFileWithTooFewLinesIsLoggedAtOnce) {
       << tm.log_text();
 }
 
-TEST(DoorSys, AWholeFileIsNotLogged) {
+// A file with all the lines of its layout leaves nothing in the log.
+struct WholeFile {
+  const char* name;
+  std::string file_name, text;
+};
+
+class WholeFiles : public ::testing::TestWithParam<WholeFile> {};
+
+TEST_P(WholeFiles, AreNotLogged) {
   TestMachine tm;
   Scratch dir;
   tm.log_to_file("log.txt");
-  ASSERT_EQ(read(dir, "DOOR.SYS", as_file(door_sys_lines(), 31)), 0);
+  ASSERT_EQ(read(dir, GetParam().file_name, GetParam().text), 0);
   EXPECT_EQ(tm.log_text(), "");
 }
 
-TEST(CallinfoBbs, AWholeFileWithLfAloneIsNotLogged) {
-  TestMachine tm;
-  Scratch dir;
-  tm.log_to_file("log.txt");
-  ASSERT_EQ(read(dir, "CALLINFO.BBS", lf_file(callinfo_lines(), 38)), 0);
-  EXPECT_EQ(tm.log_text(), "");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Files, WholeFiles,
+    ::testing::Values(WholeFile{"DoorSys31", "DOOR.SYS", as_file(door_sys_lines(), 31)},
+                      WholeFile{"DoorSys52Lf", "DOOR.SYS", lf_file(door_sys_lines(), 52)},
+                      WholeFile{"CallinfoBbsLf", "CALLINFO.BBS", lf_file(callinfo_lines(), 38)},
+                      WholeFile{"Door32Sys", "DOOR32.SYS",
+                                as_file({"2", "5", "38400", "BBS", "17", "MARY SMITH", "Mary", "30",
+                                         "45", "1", "4"},
+                                        11)}),
+    [](const ::testing::TestParamInfo<WholeFile>& info) { return info.param.name; });
 
 // DOOR32.SYS: what each file leaves in the record.
 struct Door32Case {
