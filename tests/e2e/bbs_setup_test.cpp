@@ -165,43 +165,43 @@ class SerialPair {
   pid_t pid_ = -1;
 };
 
-TEST_F(BbsNode, SerialSessionOverASocatPair) {
-  dir.write("DOOR.SYS", with_ends(door_sys_lines(), "\r\n"));
+// A remote caller's DOOR.SYS, the caller at the far end of a serial pair.
+struct SerialNode : BbsNode {
+  std::unique_ptr<CallerTerminal> start_on(const SerialPair& pair,
+                                           std::vector<std::string> environment = {}) {
+    dir.write("DOOR.SYS", with_ends(door_sys_lines(), "\r\n"));
+    CallerLine line;
+    line.kind = CallerLine::Kind::kDevice;
+    line.device = pair.caller();
+    environment.push_back("NODESEEK_LINK=serial:" + pair.door());
+    return start({"DOOR.SYS"}, environment, line);
+  }
+};
+
+TEST_F(SerialNode, SessionOverASocatPair) {
   SerialPair pair(fs::current_path());
   ASSERT_TRUE(pair.ready());
-  CallerLine line;
-  line.kind = CallerLine::Kind::kDevice;
-  line.device = pair.caller();
-  auto t = start({"DOOR.SYS"}, {"NODESEEK_LINK=serial:" + pair.door()}, line);
+  auto t = start_on(pair);
   short_session(*t);
   EXPECT_EQ(t->wait_exit(), 0) << dir.read("stderr.log");
   EXPECT_EQ(count(dir.read("stderr.log"), "the modem lines cannot be read"), 1)
       << dir.read("stderr.log");
 }
 
-TEST_F(BbsNode, SerialLineWhoseOtherEndGoesAwayEndsTheSession) {
-  dir.write("DOOR.SYS", with_ends(door_sys_lines(), "\r\n"));
+TEST_F(SerialNode, ALineWhoseOtherEndGoesAwayEndsTheSession) {
   auto pair = std::make_unique<SerialPair>(fs::current_path());
   ASSERT_TRUE(pair->ready());
-  CallerLine line;
-  line.kind = CallerLine::Kind::kDevice;
-  line.device = pair->caller();
-  auto t = start({"DOOR.SYS"}, {"NODESEEK_LINK=serial:" + pair->door()}, line);
+  auto t = start_on(*pair);
   ASSERT_TRUE(t->wait_for("Press (Enter) to continue:")) << t->screen();
   pair.reset();  // the cable is pulled
   EXPECT_EQ(t->wait_exit(std::chrono::seconds(30)), 1);
   expect_in(dir.read("stderr.log"), "session end: carrier lost");
 }
 
-TEST_F(BbsNode, CarrierIgnoredOnASerialLine) {
-  dir.write("DOOR.SYS", with_ends(door_sys_lines(), "\r\n"));
+TEST_F(SerialNode, CarrierIgnored) {
   SerialPair pair(fs::current_path());
   ASSERT_TRUE(pair.ready());
-  CallerLine line;
-  line.kind = CallerLine::Kind::kDevice;
-  line.device = pair.caller();
-  auto t =
-      start({"DOOR.SYS"}, {"NODESEEK_LINK=serial:" + pair.door(), "NODESEEK_CARRIER=ignore"}, line);
+  auto t = start_on(pair, {"NODESEEK_CARRIER=ignore"});
   short_session(*t);
   EXPECT_EQ(t->wait_exit(), 0) << dir.read("stderr.log");
 }
