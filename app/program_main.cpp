@@ -57,10 +57,21 @@ host::LinkChoice session_link(const std::optional<host::LinkChoice>& named) {
   return host::LinkChoice{};
 }
 
+// A DOOR32.SYS that hands down a socket or serial device but no handle
+// leaves the caller nowhere to be reached.
+bool door32_handle_missing(const std::optional<host::LinkChoice>& named) {
+  return !named && DOOR32 == 1 && (comm_type == 1 || comm_type == 2) &&
+         !host::door32_link_choice(comm_type, comm_handle);
+}
+
 void attach_link(pc::Machine& machine, std::optional<host::LinkChoice> named) {
   const auto carrier = host::parse_carrier_choice(environment("NODESEEK_CARRIER"));
   if (!carrier) setup_failure(machine, "NODESEEK_CARRIER must be detect or ignore");
   machine.set_link_factory([&machine, named, carrier = *carrier] {
+    if (door32_handle_missing(named)) {
+      setup_failure(machine, "caller's link: DOOR32.SYS gives comm type " +
+                                 std::to_string(comm_type) + " but no usable handle");
+    }
     try {
       return host::open_link(session_link(named), carrier,
                              [&machine](const std::string& note) { machine.log_line(note); });

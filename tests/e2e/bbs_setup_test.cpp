@@ -308,6 +308,9 @@ TEST_P(StartFailures, ReachNoCallerAndAreExplainedInTheLog) {
   const StartFailure& c = GetParam();
   dir.write("DOOR.SYS", with_ends(door_sys_lines(), "\n"));
   dir.write("DOOR32.SYS", door32_sys(2, 0));  // handle 0: the terminal, no socket
+  fs::create_directory("nohandle");
+  dir.write("nohandle/DOOR32.SYS",
+            with_ends({"2", "none", "38400", "BBS", "1", "A B", "a", "10", "10", "1", "1"}, "\n"));
   if (c.remove_configuration) fs::remove("nodeseek.cfg");
   CallerLine line;
   line.stderr_on_line = true;
@@ -354,7 +357,13 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      false,
                      1,
-                     "caller's link: fd:0 is not a connected socket"}),
+                     "caller's link: fd:0 is not a connected socket"},
+        StartFailure{"Door32WithoutAHandle",
+                     {"nohandle/DOOR32.SYS"},
+                     {},
+                     false,
+                     1,
+                     "caller's link: DOOR32.SYS gives comm type 2 but no usable handle"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BbsNode, DropFilesInDirectoriesWhoseNamesDifferOnlyInCase) {
