@@ -112,7 +112,10 @@ INSTANTIATE_TEST_SUITE_P(Rules, DosNamesInCase,
                                            NameCase{"node1\\Pcboard.Sys", "node1/PCBOARD.SYS"},
                                            NameCase{"odd\\name", "odd\\name"},
                                            NameCase{"C:DOOR.SYS", "C:DOOR.SYS"},
-                                           NameCase{"D:DOOR.SYS", "DOOR.SYS"}));
+                                           NameCase{"D:DOOR.SYS", "DOOR.SYS"}),
+                         [](const auto& info) {
+                           return testing_support::readable_name(info.param.dos_name);
+                         });
 
 TEST(DosFiles, OpenReadWriteSeekClose) {
   TestMachine tm;
