@@ -116,11 +116,11 @@ int main(int argc, char** argv) {
   pc::attach_machine(&machine);
   machine.attach_signals(std::make_unique<host::SignalTrap>());
 
-  const auto named_link = environment("NODESEEK_LINK").empty()
-                              ? std::nullopt
-                              : host::parse_link_choice(environment("NODESEEK_LINK"));
+  const std::string link_setting = environment("NODESEEK_LINK");
+  const auto named_link =
+      link_setting.empty() ? std::nullopt : host::parse_link_choice(link_setting);
   attach_log(machine, clock, named_link);
-  if (!environment("NODESEEK_LINK").empty() && !named_link) {
+  if (!link_setting.empty() && !named_link) {
     setup_failure(machine, "NODESEEK_LINK must be stdio, fd:N or serial:DEVICE");
   }
   if (argc < 2 || argv[1][0] == '\0') {
