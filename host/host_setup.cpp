@@ -44,9 +44,9 @@ std::optional<LinkChoice> door32_link_choice(int comm_type, long handle) {
   return choice;
 }
 
-std::optional<SerialLink::Carrier> parse_carrier_choice(std::string_view spec) {
-  if (spec.empty() || spec == "detect") return SerialLink::Carrier::kDetect;
-  if (spec == "ignore") return SerialLink::Carrier::kIgnore;
+std::optional<SerialLink::Carrier> parse_carrier_choice(std::string_view setting) {
+  if (setting.empty() || setting == "detect") return SerialLink::Carrier::kDetect;
+  if (setting == "ignore") return SerialLink::Carrier::kIgnore;
   return std::nullopt;
 }
 

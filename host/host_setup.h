@@ -26,7 +26,7 @@ std::optional<LinkChoice> parse_link_choice(std::string_view spec);
 // an inherited handle; nullopt for a local session or no usable handle.
 std::optional<LinkChoice> door32_link_choice(int comm_type, long handle);
 // "detect" (or empty) or "ignore"; nullopt for anything else.
-std::optional<SerialLink::Carrier> parse_carrier_choice(std::string_view spec);
+std::optional<SerialLink::Carrier> parse_carrier_choice(std::string_view setting);
 // Opens the link; throws std::runtime_error with a reason a sysop can read.
 // A serial link takes DCD as `carrier` says, and tells `note` what the sysop
 // should know.

@@ -44,16 +44,16 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
-LogChoice parse_log_choice(std::string_view spec) {
+LogChoice parse_log_choice(std::string_view setting) {
   LogChoice choice;
-  if (spec.empty()) return choice;
-  if (spec == "stderr") {
+  if (setting.empty()) return choice;
+  if (setting == "stderr") {
     choice.kind = LogChoice::Kind::kStderr;
-  } else if (spec == "none") {
+  } else if (setting == "none") {
     choice.kind = LogChoice::Kind::kNone;
   } else {
     choice.kind = LogChoice::Kind::kFile;
-    choice.path = std::string(spec);
+    choice.path = std::string(setting);
   }
   return choice;
 }

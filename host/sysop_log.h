@@ -21,7 +21,7 @@ struct LogChoice {
 };
 
 // NODESEEK_LOG: empty for the automatic choice, "stderr", "none", or a path.
-LogChoice parse_log_choice(std::string_view spec);
+LogChoice parse_log_choice(std::string_view setting);
 
 class SysopLog {
  public:
