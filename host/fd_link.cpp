@@ -60,6 +60,32 @@ size_t FdLink::write_bytes(const uint8_t* bytes, size_t count) {
 void FdLink::pump() {
   write_some();
   read_some();
+  if (queue_replies()) write_some();
+}
+
+void FdLink::start_telnet() {
+  if (protocol_ != Protocol::kTelnet) return;
+  telnet_.start();
+  if (queue_replies()) write_some();
+}
+
+bool FdLink::queue_replies() {
+  std::string& replies = telnet_.replies();
+  if (replies.empty()) return false;
+  if (hung_up_ || output_failed_) {
+    replies.clear();
+    return false;
+  }
+  if (tx_size_ + replies.size() > tx_.size()) return false;  // they wait, bounded, for room
+  std::memcpy(tx_.data() + tx_size_, replies.data(), replies.size());
+  tx_size_ += replies.size();
+  replies.clear();
+  return true;
+}
+
+std::optional<PeerTerminal> FdLink::peer_terminal() const {
+  if (protocol_ != Protocol::kTelnet) return std::nullopt;
+  return telnet_.terminal();
 }
 
 // Reads only what the buffer can hold (a telnet command may take a little

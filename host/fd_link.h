@@ -50,6 +50,11 @@ class FdLink : public Link {
   void pump() override;
   void drain(int timeout_ms) override;
   void add_poll_fds(std::vector<pollfd>& fds) const override;
+  std::optional<PeerTerminal> peer_terminal() const override;
+
+  // Opens the telnet negotiation: the door's offers and requests go out
+  // ahead of anything else.
+  void start_telnet();
 
  protected:
   // The caller is gone: nothing more is read, what is sent is dropped.
@@ -65,6 +70,9 @@ class FdLink : public Link {
   void read_some();
   void write_some();
   void store(uint8_t byte);
+  // Moves the telnet answers owed to the client into the output buffer;
+  // whether any moved.
+  bool queue_replies();
 
   int in_fd_;
   int out_fd_;
@@ -75,7 +83,9 @@ class FdLink : public Link {
   std::array<uint8_t, kBufferSize> rx_{};
   size_t rx_head_ = 0;
   size_t rx_count_ = 0;
-  std::array<uint8_t, kBufferSize + 1> tx_{};  // one more for a doubled 0xFF
+  // One more for a doubled 0xFF, and room for telnet answers behind a full
+  // buffer of data.
+  std::array<uint8_t, kBufferSize + 1 + TelnetDecoder::kMaxReplies> tx_{};
   size_t tx_size_ = 0;
   bool input_closed_ = false;
   bool output_failed_ = false;

@@ -64,7 +64,10 @@ std::unique_ptr<Link> open_link(const LinkChoice& choice, SerialLink::Carrier ca
       }
       // A shell started by the sysop must not inherit the caller's socket.
       ::fcntl(choice.fd, F_SETFD, FD_CLOEXEC);
-      return std::make_unique<ModemLink>(choice.fd, choice.fd, FdLink::Protocol::kTelnet, true);
+      auto link =
+          std::make_unique<ModemLink>(choice.fd, choice.fd, FdLink::Protocol::kTelnet, true);
+      link->start_telnet();
+      return link;
     }
     case LinkChoice::Kind::kSerial:
       return SerialLink::open(choice.device, carrier, std::move(note));

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace host {
@@ -12,6 +14,13 @@ namespace host {
 struct ModemStatus {
   bool cts = false, dsr = false, ri = false, dcd = false;
   bool operator==(const ModemStatus&) const = default;
+};
+
+// What the caller's client has told of its terminal (a telnet client can).
+struct PeerTerminal {
+  bool type_settled = false;       // the type is known, or will never come
+  std::string type;                // empty when the client refused or gave none
+  uint16_t columns = 0, rows = 0;  // 0 until the client tells its window size
 };
 
 class Link {
@@ -40,6 +49,14 @@ class Link {
   virtual void drain(int timeout_ms) = 0;
   // Descriptors the machine waits on while idle.
   virtual void add_poll_fds(std::vector<pollfd>& fds) const = 0;
+  // The time, on the machine's clock, at which the link has work of its own
+  // to do in pump() without anything arriving (a held key sequence to give
+  // up on, say); UINT64_MAX when it has none.
+  virtual uint64_t due_ns() const { return UINT64_MAX; }
+
+  // What the caller's client has told of its terminal; nullopt on a link
+  // that has no way to ask.
+  virtual std::optional<PeerTerminal> peer_terminal() const { return std::nullopt; }
 };
 
 }  // namespace host
