@@ -14,6 +14,7 @@
 #include "host/host_setup.h"
 #include "host/signal_trap.h"
 #include "host/sysop_log.h"
+#include "host/terminal_link.h"
 #include "pc/dos_stdio.h"
 #include "pc/pc.h"
 
@@ -64,17 +65,22 @@ bool door32_handle_missing(const std::optional<host::LinkChoice>& named) {
          !host::door32_link_choice(comm_type, comm_handle);
 }
 
-void attach_link(pc::Machine& machine, std::optional<host::LinkChoice> named) {
+void attach_link(pc::Machine& machine, host::Clock& clock, std::optional<host::LinkChoice> named) {
   const auto carrier = host::parse_carrier_choice(environment("NODESEEK_CARRIER"));
   if (!carrier) setup_failure(machine, "NODESEEK_CARRIER must be detect or ignore");
-  machine.set_link_factory([&machine, named, carrier = *carrier] {
+  const auto terminal = host::parse_terminal_setting(environment("NODESEEK_TERMINAL"));
+  if (!terminal) setup_failure(machine, "NODESEEK_TERMINAL must be ansi, utf8 or auto");
+  machine.set_link_factory([&machine, &clock, named, carrier = *carrier,
+                            terminal = *terminal]() -> std::unique_ptr<host::Link> {
     if (door32_handle_missing(named)) {
       setup_failure(machine, "caller's link: DOOR32.SYS gives comm type " +
                                  std::to_string(comm_type) + " but no usable handle");
     }
     try {
-      return host::open_link(session_link(named), carrier,
-                             [&machine](const std::string& note) { machine.log_line(note); });
+      return std::make_unique<host::TerminalLink>(
+          host::open_link(session_link(named), carrier,
+                          [&machine](const std::string& note) { machine.log_line(note); }),
+          terminal, clock);
     } catch (const std::exception& error) {
       setup_failure(machine, std::string("caller's link: ") + error.what());
     }
@@ -129,7 +135,7 @@ int main(int argc, char** argv) {
     machine.log_line(usage);
     machine.terminate(1);
   }
-  attach_link(machine, named_link);
+  attach_link(machine, clock, named_link);
   attach_console(machine);
   if (argc > 2) decode_port_argument(machine, argv[2]);
 

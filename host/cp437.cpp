@@ -29,6 +29,15 @@ char32_t cp437_glyph(uint8_t byte) {
   return kHigh[byte - 0x80];
 }
 
+std::optional<uint8_t> cp437_byte(char32_t glyph) {
+  if (glyph >= 0x20 && glyph < 0x7F) return static_cast<uint8_t>(glyph);
+  if (glyph == 0x2302) return 0x7F;
+  for (int i = 0; i < 128; ++i) {
+    if (kHigh[i] == glyph) return static_cast<uint8_t>(0x80 + i);
+  }
+  return std::nullopt;
+}
+
 void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));

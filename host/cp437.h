@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,10 @@ namespace host {
 
 // The glyph the PC shows for a byte (control codes included).
 char32_t cp437_glyph(uint8_t byte);
+// The byte of a printable glyph: ASCII, the house at 0x7F and the upper
+// half. The glyphs of the control codes give nullopt, as typing one must
+// not act as the control code.
+std::optional<uint8_t> cp437_byte(char32_t glyph);
 // A text meant to be read: printable bytes as UTF-8, line feeds and tabs
 // kept, every other control code dropped.
 std::string cp437_text_to_utf8(std::string_view text);

@@ -259,7 +259,9 @@ void Machine::bios_timer_tick(Registers&) {
 // The time an idle machine wakes at without host input: the next tick (or a
 // few later, with slack), or earlier when asked.
 uint64_t Machine::wake_time(uint64_t wake_by_ns) const {
-  return std::min(wake_by_ns, timer_.tick_after_next_ns(static_cast<uint64_t>(idle_slack_ticks_)));
+  const uint64_t link_due = link_ ? link_->due_ns() : UINT64_MAX;
+  return std::min(
+      {wake_by_ns, link_due, timer_.tick_after_next_ns(static_cast<uint64_t>(idle_slack_ticks_))});
 }
 
 bool Machine::wait_on_host(uint64_t wake_by_ns) {
@@ -273,6 +275,11 @@ bool Machine::wait_on_host(uint64_t wake_by_ns) {
   const uint64_t wake = wake_time(wake_by_ns);
   const int timeout_ms = wake > now ? static_cast<int>((wake - now + 999'999) / 1'000'000) : 0;
   return ::poll(fds.data(), fds.size(), timeout_ms) > 0;
+}
+
+// The link has work of its own now (a held key sequence to give up on).
+bool Machine::link_is_due() const {
+  return link_ && clock_.now_ns() >= link_->due_ns();
 }
 
 // Host input is looked at before the machine halts, so a halt never sleeps
@@ -304,8 +311,11 @@ void Machine::idle(uint64_t wake_by_ns) {
       // Nothing moves on its own in a virtual world: once the scripted host
       // has nothing to give, time goes on to the next tick.
       take_host_input();
-      if (nothing_happened()) clock_.skip_to(wake_time(wake_by_ns));
-    } else if (wait_on_host(wake_by_ns)) {
+      if (nothing_happened()) {
+        clock_.skip_to(wake_time(wake_by_ns));
+        if (link_is_due()) take_host_input();
+      }
+    } else if (wait_on_host(wake_by_ns) || link_is_due()) {
       take_host_input();
     }
     uart_.service();

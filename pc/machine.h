@@ -141,6 +141,7 @@ class Machine {
   void take_signals();
   void render();
   bool wait_on_host(uint64_t wake_by_ns);
+  bool link_is_due() const;
   uint64_t wake_time(uint64_t wake_by_ns) const;
   void bios_system_service(Registers& regs);
   void take_host_input();
