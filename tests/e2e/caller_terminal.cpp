@@ -34,7 +34,8 @@ void stderr_to_log() {
 
 CallerTerminal::CallerTerminal(const std::string& program, const std::vector<std::string>& args,
                                const std::string& directory,
-                               const std::vector<std::string>& environment, const CallerLine& line)
+                               const std::vector<std::string>& environment, const CallerLine& line,
+                               Emulation emulation)
     : telnet_(line.telnet) {
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -44,10 +45,18 @@ CallerTerminal::CallerTerminal(const std::string& program, const std::vector<std
   } else {
     start_handed_over(argv, directory, environment, line);
   }
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);  // other programs the test starts never hold it
   vterm_ = vterm_new(25, 80);
-  vterm_set_utf8(vterm_, 0);
+  vterm_set_utf8(vterm_, emulation.utf8 ? 1 : 0);
+  if (emulation.answers) vterm_output_set_callback(vterm_, &CallerTerminal::answer, this);
   screen_ = vterm_obtain_screen(vterm_);
   vterm_screen_reset(screen_, 1);
+}
+
+// What the terminal says back (a cursor report) goes to the program.
+void CallerTerminal::answer(const char* bytes, size_t length, void* self) {
+  auto* terminal = static_cast<CallerTerminal*>(self);
+  if (terminal->master_ >= 0 && ::write(terminal->master_, bytes, length) < 0) return;
 }
 
 void CallerTerminal::start_on_terminal(const std::vector<char*>& argv, const std::string& directory,
@@ -195,6 +204,12 @@ std::string CallerTerminal::row(int r) {
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
+}
+
+char32_t CallerTerminal::glyph(int row, int column) {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+  return cell.chars[0];
 }
 
 std::string CallerTerminal::screen() {

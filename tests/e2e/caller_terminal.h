@@ -15,6 +15,14 @@ struct VTermScreen;
 
 namespace e2e {
 
+// How the caller's terminal behaves: a code page 437 terminal that never
+// answers (the default), or a UTF-8 one, or one that answers requests such
+// as the cursor-position report, as real terminals do.
+struct Emulation {
+  bool utf8 = false;
+  bool answers = false;
+};
+
 // How the program gets its caller, and where its standard error goes.
 struct CallerLine {
   enum class Kind {
@@ -41,7 +49,13 @@ class CallerTerminal {
   // Starts `program` with `args` in `directory`, with the extra environment.
   CallerTerminal(const std::string& program, const std::vector<std::string>& args,
                  const std::string& directory, const std::vector<std::string>& environment = {},
-                 const CallerLine& line = {});
+                 const CallerLine& line = {}, Emulation emulation = {});
+  // A caller on the program's standard input and output, at a terminal
+  // that behaves as `emulation` says.
+  CallerTerminal(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& directory, const std::vector<std::string>& environment,
+                 Emulation emulation)
+      : CallerTerminal(program, args, directory, environment, CallerLine{}, emulation) {}
   ~CallerTerminal();
   CallerTerminal(const CallerTerminal&) = delete;
   CallerTerminal& operator=(const CallerTerminal&) = delete;
@@ -54,7 +68,11 @@ class CallerTerminal {
   // them (never a match left on the screen from before).
   bool type_and_wait(const std::string& keys, const std::string& text,
                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Reads what the program sends for up to `wait`.
+  void pump(std::chrono::milliseconds wait);
   std::string row(int row);
+  // The character in a cell, as Unicode.
+  char32_t glyph(int row, int column);
   std::string screen();
   // Everything the program has sent, as bytes.
   const std::string& received() const { return received_; }
@@ -71,8 +89,8 @@ class CallerTerminal {
                          const std::vector<std::string>& environment, bool stderr_on_line);
   void start_handed_over(const std::vector<char*>& argv, const std::string& directory,
                          const std::vector<std::string>& environment, const CallerLine& line);
-  void pump(std::chrono::milliseconds wait);
   void take(const char* bytes, size_t count);
+  static void answer(const char* bytes, size_t length, void* self);
 
   pid_t pid_ = -1;
   int master_ = -1;
