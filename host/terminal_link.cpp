@@ -32,6 +32,13 @@ size_t TerminalLink::write_bytes(const uint8_t* bytes, size_t count) {
   if (!encoder_) return line_->write_bytes(bytes, count);  // ansi: the door's bytes as they are
   size_t taken = 0;
   while (taken < count) {
+    // Plain text goes to the line as it is, without a copy.
+    if (const size_t plain = encoder_->unchanged_prefix(bytes + taken, count - taken)) {
+      const size_t sent = line_->write_bytes(bytes + taken, plain);
+      taken += sent;
+      if (sent < plain) break;
+      continue;
+    }
     size_t produced = 0;
     taken += encoder_->encode(bytes + taken, count - taken, staged_.data(), kStaging, produced);
     staged_from_ = 0;

@@ -38,7 +38,15 @@ Utf8Encoder::Utf8Encoder() {
     }
     std::memcpy(form.bytes.data(), utf8.data(), utf8.size());
     form.size = static_cast<uint8_t>(utf8.size());
+    unchanged_[byte] = form.size == 1 && form.bytes[0] == byte;
   }
+}
+
+size_t Utf8Encoder::unchanged_prefix(const uint8_t* in, size_t count) const {
+  if (state_ != State::kText) return 0;
+  size_t n = 0;
+  while (n < count && unchanged_[in[n]]) ++n;
+  return n;
 }
 
 size_t Utf8Encoder::encode(const uint8_t* in, size_t count, uint8_t* out, size_t limit,

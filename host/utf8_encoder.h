@@ -21,6 +21,10 @@ class Utf8Encoder {
   // Gives how many input bytes were taken; `written` says how many bytes of
   // output they made.
   size_t encode(const uint8_t* in, size_t count, uint8_t* out, size_t limit, size_t& written);
+  // How many bytes at the start of `in` encode to themselves (ASCII text
+  // and the controls that keep their meaning), which a caller can then send
+  // as they are.
+  size_t unchanged_prefix(const uint8_t* in, size_t count) const;
 
  private:
   // A byte's UTF-8 form, padded to four bytes so it is copied in one move;
@@ -39,6 +43,7 @@ class Utf8Encoder {
   size_t text(uint8_t byte, uint8_t* out);
 
   std::array<Form, 256> forms_{};
+  std::array<bool, 256> unchanged_{};
   State state_ = State::kText;
   Parameters parameters_ = Parameters::kNone;
 };

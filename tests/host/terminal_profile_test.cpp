@@ -234,6 +234,12 @@ TEST_F(TerminalOver, Utf8SendsGlyphs) {
   EXPECT_EQ(line->output(), "╔═\x1b[2J\x1b[H");
 }
 
+TEST_F(TerminalOver, Utf8SeesAClearSplitAcrossWrites) {
+  auto link = make({false, TerminalProfile::kUtf8});
+  for (const char* piece : {"ab\x1b", "[", "2", "Jcd"}) write(*link, piece);
+  EXPECT_EQ(line->output(), "ab\x1b[2J\x1b[Hcd");
+}
+
 TEST_F(TerminalOver, KeysAreDecodedInEveryProfile) {
   for (const auto profile : {TerminalProfile::kAnsi, TerminalProfile::kUtf8}) {
     auto link = make({false, profile});
