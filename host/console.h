@@ -4,6 +4,8 @@
 #include <poll.h>
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 #include "host/screen.h"
@@ -33,11 +35,17 @@ class Console {
   virtual ConsoleInput take_input() = 0;
   virtual void add_poll_fds(std::vector<pollfd>& fds) const = 0;
 
-  // Gives the terminal to a child program and takes it back afterwards.
-  virtual void suspend() = 0;
-  virtual void resume() = 0;
-  // The terminal a child program runs on; -1 when there is none.
+  // The terminal this console draws on; -1 when there is none.
   virtual int terminal_fd() const = 0;
+
+  // What the machine does while a sysop's shell runs: waits for the given
+  // descriptors or its own, at most until its next timer tick, and keeps the
+  // caller's line and the timer going.
+  using KeepGoing = std::function<void(std::span<const pollfd> also_wait_for)>;
+  // Runs the command interpreter for the sysop on this console's terminal:
+  // `command` through it, or an interactive one when null. Calls
+  // `keep_going` until it ends. Its exit status, or -1 when none can run.
+  virtual int run_shell(const char* command, const KeepGoing& keep_going) = 0;
 };
 
 }  // namespace host

@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 #include <ncurses.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "host/cp437.h"
 #include "host/key_map.h"
 #include "host/raw_terminal.h"
+#include "host/shell.h"
 
 namespace host {
 
@@ -157,6 +159,18 @@ void CursesConsole::resume() {
   reset_prog_mode();
   clearok(curscr, TRUE);
   has_shown_ = false;
+}
+
+int CursesConsole::run_shell(const char* command, const KeepGoing& keep_going) {
+  suspend();
+  const int pid = start_shell(command, fd_);
+  int status = 0;
+  if (pid > 0) {
+    while (::waitpid(pid, &status, WNOHANG) == 0) keep_going({});
+  }
+  resume();
+  if (pid <= 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
 }
 
 }  // namespace host

@@ -26,11 +26,13 @@ class CursesConsole final : public Console {
   void beep() override;
   ConsoleInput take_input() override;
   void add_poll_fds(std::vector<pollfd>& fds) const override;
-  void suspend() override;
-  void resume() override;
   int terminal_fd() const override { return fd_; }
+  int run_shell(const char* command, const KeepGoing& keep_going) override;
 
  private:
+  // Gives the terminal to a child program and takes it back afterwards.
+  void suspend();
+  void resume();
   void init_colours();
   short pair_for(uint8_t attr) const;
   void write_terminal(const char* text);

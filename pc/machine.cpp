@@ -2,15 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include "pc/shell.h"
 
 namespace pc {
 
@@ -371,38 +368,32 @@ void Machine::release(void* block) {
 
 // ---- the sysop, the shell, the end ----
 
-void Machine::wait_for_child(int pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    std::vector<pollfd> fds;
-    if (link_) link_->add_poll_fds(fds);
-    const uint64_t now = clock_.now_ns();
-    const uint64_t next = timer_.next_tick_ns();
-    const int timeout_ms = next > now ? static_cast<int>((next - now + 999'999) / 1'000'000) : 0;
-    ::poll(fds.data(), fds.size(), std::min(timeout_ms, 50));
-    // The caller's bytes and the timer keep flowing while the shell runs.
-    if (link_) link_->pump();
-    uart_.service();
-    take_ticks();
-    deliver();
-  }
-  last_child_status_ = status;
+// The caller's bytes and the timer keep flowing while the sysop's shell
+// runs; a shell's end cannot be polled for, so no wait is longer than 50 ms.
+void Machine::keep_going_beside_shell(std::span<const pollfd> also_wait_for) {
+  std::vector<pollfd> fds(also_wait_for.begin(), also_wait_for.end());
+  if (link_) link_->add_poll_fds(fds);
+  const uint64_t now = clock_.now_ns();
+  const uint64_t next = timer_.next_tick_ns();
+  const int timeout_ms = next > now ? static_cast<int>((next - now + 999'999) / 1'000'000) : 0;
+  ::poll(fds.data(), fds.size(), std::min(timeout_ms, 50));
+  if (link_) link_->pump();
+  uart_.service();
+  take_ticks();
+  deliver();
 }
 
 int Machine::run_command(const char* command) {
-  if (!console_ || console_->terminal_fd() < 0) return -1;
-  console_->suspend();
+  if (!console_) return -1;
   console_suspended_ = true;
-  const int pid = start_shell(command, console_->terminal_fd());
-  if (pid > 0) wait_for_child(pid);
+  const int status = console_->run_shell(
+      command, [this](std::span<const pollfd> fds) { keep_going_beside_shell(fds); });
   console_suspended_ = false;
-  console_->resume();
   rendered_generation_ = ~0ULL;
   render();
   // A Ctrl-C typed in the shell was the shell's; a request to end stays.
   if (signals_ && (signals_->take() & ~host::SignalTrap::kInterrupt)) request_break();
-  if (pid <= 0) return -1;
-  return WIFEXITED(last_child_status_) ? WEXITSTATUS(last_child_status_) : 255;
+  return status;
 }
 
 void Machine::shutdown() {

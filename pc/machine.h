@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -152,7 +153,7 @@ class Machine {
   void make_link();
   void bios_timer_tick(Registers& regs);
   void wait_for_key();
-  void wait_for_child(int pid);
+  void keep_going_beside_shell(std::span<const pollfd> also_wait_for);
 
   host::Clock& clock_;
   Cpu cpu_;
@@ -190,7 +191,6 @@ class Machine {
   bool console_suspended_ = false;
   bool in_idle_ = false;
   bool shut_down_ = false;
-  int last_child_status_ = 0;
 };
 
 }  // namespace pc

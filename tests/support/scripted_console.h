@@ -19,7 +19,9 @@ class ScriptedConsole final : public host::Console {
   const host::Screen& screen() const { return screen_; }
   int beeps() const { return beeps_; }
   int renders() const { return renders_; }
-  bool suspended() const { return suspended_; }
+  // Shells asked for, and what the next one gives back (-1: none can run).
+  int shells() const { return shells_; }
+  void set_shell_status(int status) { shell_status_ = status; }
 
   void render(const host::Screen& screen) override {
     screen_ = screen;
@@ -28,16 +30,21 @@ class ScriptedConsole final : public host::Console {
   void beep() override { ++beeps_; }
   host::ConsoleInput take_input() override { return std::exchange(pending_, host::ConsoleInput{}); }
   void add_poll_fds(std::vector<pollfd>&) const override {}
-  void suspend() override { suspended_ = true; }
-  void resume() override { suspended_ = false; }
   int terminal_fd() const override { return -1; }
+  int run_shell(const char*, const KeepGoing& keep_going) override {
+    ++shells_;
+    if (shell_status_ < 0) return -1;
+    keep_going({});
+    return shell_status_;
+  }
 
  private:
   host::ConsoleInput pending_;
   host::Screen screen_;
   int beeps_ = 0;
   int renders_ = 0;
-  bool suspended_ = false;
+  int shells_ = 0;
+  int shell_status_ = -1;
 };
 
 }  // namespace testing_support

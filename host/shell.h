@@ -1,7 +1,7 @@
 // Starting the command interpreter for the sysop.
 #pragma once
 
-namespace pc {
+namespace host {
 
 // The interpreter: COMSPEC when it names a program that can run here, else
 // SHELL, else /bin/sh.
@@ -10,4 +10,4 @@ const char* command_interpreter();
 // given); returns the child's pid, or -1.
 int start_shell(const char* command, int terminal_fd);
 
-}  // namespace pc
+}  // namespace host

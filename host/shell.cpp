@@ -1,4 +1,4 @@
-#include "pc/shell.h"
+#include "host/shell.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-namespace pc {
+namespace host {
 
 namespace {
 bool runnable(const char* path) {
@@ -38,4 +38,4 @@ int start_shell(const char* command, int terminal_fd) {
   ::_exit(127);
 }
 
-}  // namespace pc
+}  // namespace host
