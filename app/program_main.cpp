@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/node_watch.h"
 #include "app/nodeseek.h"
 #include "doorlib/door.h"
 #include "host/clock.h"
@@ -95,16 +96,19 @@ void attach_log(pc::Machine& machine, host::Clock& clock, std::optional<host::Li
       [named] { return local != 1 && host::is_callers_line(STDERR_FILENO, session_link(named)); }));
 }
 
-void attach_console(pc::Machine& machine) {
-  machine.set_console_factory([&machine]() -> std::unique_ptr<host::Console> {
+// The console NODESEEK_CONSOLE names (if any), joined by the watch socket.
+void attach_console(pc::Machine& machine, host::Clock& clock,
+                    std::optional<host::LinkChoice> named) {
+  machine.set_console_factory([&machine, &clock, named]() -> std::unique_ptr<host::Console> {
     const host::ConsoleChoice console = host::resolve_console_choice(
         host::parse_console_choice(environment("NODESEEK_CONSOLE")), local == 1);
+    std::unique_ptr<host::Console> terminal;
     try {
-      return host::open_console(console);
+      terminal = host::open_console(console);
     } catch (const std::exception& error) {
       machine.sysop_message((std::string("NODESEEK: no console: ") + error.what() + "\n").c_str());
-      return nullptr;
     }
+    return with_watch_socket(std::move(terminal), session_link(named), clock);
   });
 }
 
@@ -136,7 +140,7 @@ int main(int argc, char** argv) {
     machine.terminate(1);
   }
   attach_link(machine, clock, named_link);
-  attach_console(machine);
+  attach_console(machine, clock, named_link);
   if (argc > 2) decode_port_argument(machine, argv[2]);
 
   pc::DosStandardOutput dos_stdout;
