@@ -46,8 +46,9 @@ class WatchPeer {
   void close();
 
  private:
-  // Replies a watcher may leave unread before it counts as broken.
-  static constexpr size_t kMaxReplies = 4;
+  // Replies a watcher may have asked for and not yet been sent; a watcher
+  // asks one question at a time, so more is a flood.
+  static constexpr size_t kMaxReplies = 8;
 
   void act_on(const watch::Message& message, ConsoleInput& input, const Describe& describe);
   bool act_before_hello(const watch::Message& message);

@@ -75,22 +75,27 @@ void WatchServer::accept_new() {
   }
 }
 
-// Everything a look at the sockets finds ready, without waiting.
+// Everything a look at the sockets finds ready, without waiting. A watcher
+// just let in has often said its first words already.
 void WatchServer::service() {
   std::vector<pollfd> fds;
   add_poll_fds(fds);
   if (::poll(fds.data(), fds.size(), 0) <= 0) return;
-  for (size_t i = 1; i < fds.size(); ++i) {
-    if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-    WatchPeer& p = *peers_[i - 1];
-    const size_t keys_before = held_.keys.size();
-    const bool break_before = held_.ctrl_break;
-    p.read(held_, describe_);
-    if (held_.keys.size() != keys_before || held_.ctrl_break != break_before) typist_ = p.id();
+  const size_t known = peers_.size();
+  if (fds[0].revents & POLLIN) accept_new();
+  for (size_t i = 0; i < peers_.size(); ++i) {
+    if (i < known && !(fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    read_from(*peers_[i]);
   }
   if (held_.keys.size() > kMaxHeldKeys) held_.keys.resize(kMaxHeldKeys);
-  if (fds[0].revents & POLLIN) accept_new();
   flush();
+}
+
+void WatchServer::read_from(WatchPeer& peer) {
+  const size_t keys_before = held_.keys.size();
+  const bool break_before = held_.ctrl_break;
+  peer.read(held_, describe_);
+  if (held_.keys.size() != keys_before || held_.ctrl_break != break_before) typist_ = peer.id();
 }
 
 void WatchServer::flush() {

@@ -49,6 +49,7 @@ class WatchServer final : public Console {
 
   void service();
   void accept_new();
+  void read_from(WatchPeer& peer);
   void flush();
   WatchPeer* peer(uint64_t id);
 

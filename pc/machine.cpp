@@ -383,12 +383,17 @@ void Machine::keep_going_beside_shell(std::span<const pollfd> also_wait_for) {
   deliver();
 }
 
+// The child runs with interrupts enabled, as under DOS, so the door's
+// handlers take the caller's bytes and the ticks meanwhile.
 int Machine::run_command(const char* command) {
   if (!console_) return -1;
+  const bool interrupts_were_on = cpu_.interrupts_enabled();
+  cpu_.set_interrupt_flag(true);
   console_suspended_ = true;
   const int status = console_->run_shell(
       command, [this](std::span<const pollfd> fds) { keep_going_beside_shell(fds); });
   console_suspended_ = false;
+  cpu_.set_interrupt_flag(interrupts_were_on);
   rendered_generation_ = ~0ULL;
   render();
   // A Ctrl-C typed in the shell was the shell's; a request to end stays.

@@ -252,4 +252,21 @@ TEST(Machine, IdleSlackDeliversTheSleptTicksTogether) {
   EXPECT_EQ(tm.seconds(), before);
 }
 
+// While the console runs the sysop's shell, the timer goes on ticking.
+TEST(Machine, TheShellRunsOnTheConsoleWhileTheMachineGoesOn) {
+  TestMachine tm;
+  int ticks = 0;
+  pc::setvect(0x08, [&ticks](pc::Registers&) {
+    ++ticks;
+    pc::outportb(0x20, 0x20);
+  });
+  tm.console().set_shell_status(3);
+  tm.console().set_during_shell([&tm] { tm.clock().skip_to(tm.clock().now_ns() + 1'000'000'000); });
+  EXPECT_EQ(pc::dos_system(nullptr), 3);
+  EXPECT_EQ(tm.console().shells(), 1);
+  EXPECT_GE(ticks, 18);
+  tm.console().set_shell_status(-1);
+  EXPECT_EQ(pc::dos_system("true"), -1);
+}
+
 }  // namespace

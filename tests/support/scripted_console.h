@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "host/console.h"
@@ -22,6 +23,10 @@ class ScriptedConsole final : public host::Console {
   // Shells asked for, and what the next one gives back (-1: none can run).
   int shells() const { return shells_; }
   void set_shell_status(int status) { shell_status_ = status; }
+  // The terminal it stands for (-1: none, as a watch socket).
+  void set_terminal_fd(int fd) { terminal_fd_ = fd; }
+  // What happens in the world while a shell runs, before the machine's turn.
+  void set_during_shell(std::function<void()> during) { during_shell_ = std::move(during); }
 
   void render(const host::Screen& screen) override {
     screen_ = screen;
@@ -30,10 +35,11 @@ class ScriptedConsole final : public host::Console {
   void beep() override { ++beeps_; }
   host::ConsoleInput take_input() override { return std::exchange(pending_, host::ConsoleInput{}); }
   void add_poll_fds(std::vector<pollfd>&) const override {}
-  int terminal_fd() const override { return -1; }
+  int terminal_fd() const override { return terminal_fd_; }
   int run_shell(const char*, const KeepGoing& keep_going) override {
     ++shells_;
     if (shell_status_ < 0) return -1;
+    if (during_shell_) during_shell_();
     keep_going({});
     return shell_status_;
   }
@@ -45,6 +51,8 @@ class ScriptedConsole final : public host::Console {
   int renders_ = 0;
   int shells_ = 0;
   int shell_status_ = -1;
+  int terminal_fd_ = -1;
+  std::function<void()> during_shell_;
 };
 
 }  // namespace testing_support
