@@ -187,6 +187,10 @@ std::string CallerTerminal::bbs_terminal_output() {
   return text;
 }
 
+void CallerTerminal::signal(int signal_number) {
+  if (!exited_) ::kill(pid_, signal_number);
+}
+
 void CallerTerminal::type(const std::string& keys) {
   for (char c : keys) {
     if (::write(master_, &c, 1) != 1) return;

@@ -60,6 +60,10 @@ class CallerTerminal {
   CallerTerminal(const CallerTerminal&) = delete;
   CallerTerminal& operator=(const CallerTerminal&) = delete;
 
+  pid_t pid() const { return pid_; }
+  // Sends the program a signal.
+  void signal(int signal_number);
+
   void type(const std::string& keys);
   // Waits until the screen shows `text` somewhere; false after `timeout`.
   bool wait_for(const std::string& text,
