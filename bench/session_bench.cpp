@@ -1,7 +1,8 @@
 // Benchmarks of the built program with a caller on a pseudo-terminal: the
 // area-code scan against a plain fgets loop, a listing where every line
 // matches, the peak memory of that run, the CPU used while the door waits at
-// "Command? ", and the echo latency of a typed key.
+// "Command? " (alone, and with nodeseek-watch attached), and the echo
+// latency of a typed key.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -10,12 +11,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -61,6 +64,7 @@ class Caller {
       ::dup2(log, 2);
       ::setenv("NODESEEK_LINK", "stdio", 1);
       ::setenv("NODESEEK_CONSOLE", "none", 1);
+      ::setenv("NODESEEK_RUNDIR", (dir / "run").c_str(), 1);
       ::execl(program.c_str(), program.c_str(), "DOOR.SYS", static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -116,6 +120,45 @@ class Caller {
   std::string tail_;
 };
 
+// nodeseek-watch attached to node 1 on a terminal of its own, whose output
+// a thread reads away.
+class Watcher {
+ public:
+  Watcher(const std::string& program, const fs::path& dir) {
+    winsize size{25, 80, 0, 0};
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      ::setenv("NODESEEK_RUNDIR", (dir / "run").c_str(), 1);
+      ::setenv("TERM", "xterm", 1);
+      ::execl(program.c_str(), program.c_str(), "1", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    reader_ = std::thread([this] {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = ::read(master_, buffer, sizeof buffer)) > 0) bytes_ += static_cast<uint64_t>(n);
+    });
+  }
+  ~Watcher() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    reader_.join();
+    ::close(master_);
+  }
+  pid_t pid() const { return pid_; }
+  // Whether it has drawn the door's screen.
+  bool wait_for_screen() {
+    for (int i = 0; i < 100 && bytes_ < 2000; ++i) ::usleep(50'000);
+    return bytes_ >= 2000;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::atomic<uint64_t> bytes_{0};
+  std::thread reader_;
+};
+
 long proc_status_kb(pid_t pid, const char* field) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -139,6 +182,14 @@ double proc_cpu_seconds(pid_t pid) {
   }
   return (std::stod(fields[11]) + std::stod(fields[12])) /
          static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The share of one CPU a process uses over `seconds` of wall time.
+double cpu_share_while_waiting(pid_t pid, int seconds) {
+  const double cpu0 = proc_cpu_seconds(pid);
+  const double wall0 = bench::wall_seconds();
+  ::sleep(static_cast<unsigned>(seconds));
+  return 100.0 * (proc_cpu_seconds(pid) - cpu0) / (bench::wall_seconds() - wall0);
 }
 
 double fgets_seconds(const fs::path& list) {
@@ -208,12 +259,20 @@ int main(int argc, char** argv) {
     caller.type(" ");
     caller.wait_for("Command? ");
 
-    const double cpu0 = proc_cpu_seconds(caller.pid());
-    const double wall0 = bench::wall_seconds();
-    ::sleep(static_cast<unsigned>(wait_seconds));
-    const double share =
-        100.0 * (proc_cpu_seconds(caller.pid()) - cpu0) / (bench::wall_seconds() - wall0);
+    const double share = cpu_share_while_waiting(caller.pid(), wait_seconds);
     bench::report("CPU while waiting at \"Command? \"", share, "%", "< 0.2", share < 0.2);
+    {
+      Watcher watcher((fs::path(program).parent_path() / "nodeseek-watch").string(), dir);
+      if (watcher.wait_for_screen()) {
+        const double watched = cpu_share_while_waiting(caller.pid(), wait_seconds);
+        bench::report("the same with nodeseek-watch attached", watched, "%", "< 0.2",
+                      watched < 0.2);
+        const double own = cpu_share_while_waiting(watcher.pid(), wait_seconds);
+        bench::report("CPU of nodeseek-watch meanwhile", own, "%", "< 0.2", own < 0.2);
+      } else {
+        std::fprintf(stderr, "session_bench: nodeseek-watch never drew the screen\n");
+      }
+    }
 
     std::vector<double> latencies;
     for (int i = 0; i < 200; ++i) {
