@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,9 +23,25 @@ constexpr uint8_t kDetachKey = 0x1D;     // Ctrl-]
 constexpr host::Key kShellKey{0, 0x3F};  // F5
 constexpr int kShellPollMs = 50;
 
+// The sysop's terminal, which must show the door's whole screen.
+std::string sysop_terminal() {
+  const std::string device = "/dev/tty";
+  host::UniqueFd tty(::open(device.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  if (!tty.valid()) throw std::runtime_error("attaching needs a terminal");
+  winsize size{};
+  if (::ioctl(tty.get(), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
+      (size.ws_row < host::kScreenRows || size.ws_col < host::kScreenCols)) {
+    throw std::runtime_error("the terminal has " + std::to_string(size.ws_row) + " rows of " +
+                             std::to_string(size.ws_col) + " columns; the door's screen needs " +
+                             std::to_string(host::kScreenRows) + " of " +
+                             std::to_string(host::kScreenCols));
+  }
+  return device;
+}
+
 class Attachment {
  public:
-  explicit Attachment(host::WatchClient& door) : door_(door), terminal_("/dev/tty") {}
+  explicit Attachment(host::WatchClient& door) : door_(door), terminal_(sysop_terminal()) {}
 
   AttachEnd run();
 

@@ -36,7 +36,7 @@ CallerTerminal::CallerTerminal(const std::string& program, const std::vector<std
                                const std::string& directory,
                                const std::vector<std::string>& environment, const CallerLine& line,
                                Emulation emulation)
-    : telnet_(line.telnet) {
+    : rows_(emulation.rows), telnet_(line.telnet) {
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -46,7 +46,7 @@ CallerTerminal::CallerTerminal(const std::string& program, const std::vector<std
     start_handed_over(argv, directory, environment, line);
   }
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);  // other programs the test starts never hold it
-  vterm_ = vterm_new(25, 80);
+  vterm_ = vterm_new(rows_, 80);
   vterm_set_utf8(vterm_, emulation.utf8 ? 1 : 0);
   if (emulation.answers) vterm_output_set_callback(vterm_, &CallerTerminal::answer, this);
   screen_ = vterm_obtain_screen(vterm_);
@@ -62,7 +62,7 @@ void CallerTerminal::answer(const char* bytes, size_t length, void* self) {
 void CallerTerminal::start_on_terminal(const std::vector<char*>& argv, const std::string& directory,
                                        const std::vector<std::string>& environment,
                                        bool stderr_on_line) {
-  winsize size{25, 80, 0, 0};
+  winsize size{static_cast<unsigned short>(rows_), 80, 0, 0};
   pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
@@ -218,7 +218,7 @@ char32_t CallerTerminal::glyph(int row, int column) {
 
 std::string CallerTerminal::screen() {
   std::string text;
-  for (int r = 0; r < 25; ++r) text += row(r) + "\n";
+  for (int r = 0; r < rows_; ++r) text += row(r) + "\n";
   return text;
 }
 

@@ -21,6 +21,7 @@ namespace e2e {
 struct Emulation {
   bool utf8 = false;
   bool answers = false;
+  int rows = 25;  // of 80 columns
 };
 
 // How the program gets its caller, and where its standard error goes.
@@ -96,6 +97,7 @@ class CallerTerminal {
   void take(const char* bytes, size_t count);
   static void answer(const char* bytes, size_t length, void* self);
 
+  int rows_;
   pid_t pid_ = -1;
   int master_ = -1;
   int bbs_master_ = -1;

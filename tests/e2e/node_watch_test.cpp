@@ -69,11 +69,13 @@ struct NodeWatch : ::testing::Test {
   }
 
   std::unique_ptr<CallerTerminal> watcher(const std::vector<std::string>& args,
-                                          const std::vector<std::string>& more_environment = {}) {
+                                          const std::vector<std::string>& more_environment = {},
+                                          int rows = 25) {
     std::vector<std::string> environment{"NODESEEK_RUNDIR=" + run_dir, "TERM=xterm"};
     environment.insert(environment.end(), more_environment.begin(), more_environment.end());
-    auto t = std::make_unique<CallerTerminal>(NODESEEK_WATCH_PROGRAM, args, watcher_dir,
-                                              environment, e2e::Emulation{.utf8 = true});
+    auto t =
+        std::make_unique<CallerTerminal>(NODESEEK_WATCH_PROGRAM, args, watcher_dir, environment,
+                                         e2e::Emulation{.utf8 = true, .rows = rows});
     return t;
   }
 
@@ -94,6 +96,22 @@ struct NodeWatch : ::testing::Test {
   std::string watcher_errors() const {
     std::ifstream in(watcher_dir + "/stderr.log", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // A socket listening at `name` in the run directory, made as a door would.
+  host::UniqueFd socket_in_run_dir(const std::string& name) {
+    fs::create_directory(run_dir);
+    fs::permissions(run_dir, fs::perms::owner_all);
+    host::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = run_dir + "/" + name;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd.get(), 4) != 0) {
+      fd.reset();
+    }
+    return fd;
   }
 
   std::vector<std::string> run_dir_entries() const {
@@ -145,6 +163,17 @@ TEST_F(NodeWatch, AttachedWatcherShowsTheStatusRowsAndTheCallersScreenLive) {
   door->type("n\r");
   ASSERT_TRUE(door->wait_for("Command?"));
   EXPECT_EQ(door->received().find("Alt ->", mark), std::string::npos);
+}
+
+TEST_F(NodeWatch, ATerminalTooSmallForTheScreenIsRefusedPlainly) {
+  auto door = door_at_menu();
+  auto sysop = watcher({"3"}, {}, 24);
+  EXPECT_EQ(sysop->wait_exit(), 1);
+  EXPECT_NE(watcher_errors().find("node 3: the terminal has 24 rows of 80 columns; the door's "
+                                  "screen needs 25 of 80"),
+            std::string::npos)
+      << watcher_errors();
+  EXPECT_TRUE(door->type_and_wait("a\r", "Three Digit Area Code")) << door->screen();
 }
 
 TEST_F(NodeWatch, F8FromTheWatcherEndsTheSessionWithTheDropFileWrittenBack) {
@@ -280,19 +309,10 @@ INSTANTIATE_TEST_SUITE_P(Paths, NodeWatchExits,
 
 // What a door killed outright leaves behind: a socket nobody listens on.
 TEST_F(NodeWatch, AStaleSocketIsReplaced) {
-  fs::create_directory(run_dir);
-  fs::permissions(run_dir, fs::perms::owner_all);
-  {
-    host::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = run_dir + "/node3.sock";
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  }
+  ASSERT_TRUE(socket_in_run_dir("node3.sock").valid());  // closed at once
   auto door = door_at_menu();
   EXPECT_NE(listing().find("   3  JOHN Q"), std::string::npos);
-  auto sysop = attached();
+  EXPECT_TRUE(attached()->wait_for("Command?"));
 }
 
 TEST_F(NodeWatch, ALocalSessionKeepsItsTerminalAndCanBeWatched) {
@@ -314,15 +334,8 @@ TEST_F(NodeWatch, ALocalSessionKeepsItsTerminalAndCanBeWatched) {
 
 // A door of another version: hello, then nothing the watcher can use.
 TEST_F(NodeWatch, AnotherVersionOfTheProtocolIsExplained) {
-  fs::create_directory(run_dir);
-  fs::permissions(run_dir, fs::perms::owner_all);
-  host::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM, 0));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string path = run_dir + "/node5.sock";
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener.get(), 4), 0);
+  host::UniqueFd listener = socket_in_run_dir("node5.sock");
+  ASSERT_TRUE(listener.valid());
   std::thread door([fd = listener.get()] {
     for (int i = 0; i < 2; ++i) {
       host::UniqueFd peer(::accept(fd, nullptr, nullptr));
