@@ -2,7 +2,9 @@
 
 #include <langinfo.h>
 #include <ncurses.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -153,7 +155,24 @@ void CursesConsole::suspend() {
   write_terminal("\x1b[1;23r\x1b[23;1H\r\n");
 }
 
+// A shell that ended without giving the terminal back (one killed outright)
+// leaves its own process group in the foreground; this process would then be
+// stopped at its next change of the terminal's modes or read, so it takes
+// the terminal back first.
+void CursesConsole::reclaim_foreground() {
+  if (::tcgetsid(fd_) != ::getsid(0)) return;  // not this process's controlling terminal
+  const pid_t own = ::getpgrp();
+  if (::tcgetpgrp(fd_) == own) return;
+  sigset_t stop_on_output, saved;
+  sigemptyset(&stop_on_output);
+  sigaddset(&stop_on_output, SIGTTOU);
+  ::pthread_sigmask(SIG_BLOCK, &stop_on_output, &saved);
+  ::tcsetpgrp(fd_, own);
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
 void CursesConsole::resume() {
+  reclaim_foreground();
   write_terminal("\x1b[r");
   set_term(term_);
   reset_prog_mode();

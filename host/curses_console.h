@@ -33,6 +33,7 @@ class CursesConsole final : public Console {
   // Gives the terminal to a child program and takes it back afterwards.
   void suspend();
   void resume();
+  void reclaim_foreground();
   void init_colours();
   short pair_for(uint8_t attr) const;
   void write_terminal(const char* text);

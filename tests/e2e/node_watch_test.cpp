@@ -246,6 +246,21 @@ TEST_F(NodeWatch, TheShellRunsOnTheWatchersTerminalNeverOnTheCallersLine) {
   EXPECT_TRUE(door->type_and_wait("a\r", "Three Digit Area Code")) << door->screen();
 }
 
+// A shell that dies without giving the terminal back leaves the watcher
+// able to read it.
+TEST_F(NodeWatch, AShellKilledOutrightLeavesTheWatcherWorking) {
+  auto door = door_at_menu();
+  auto sysop = watcher({"3"}, {"COMSPEC=/bin/sh", "PS1=sysop-shell$ "});
+  ASSERT_TRUE(sysop->wait_for("ALT-H=Help")) << sysop->screen();
+  sysop->type(kF5);
+  ASSERT_TRUE(sysop->wait_for("sysop-shell$")) << sysop->screen();
+  sysop->type("kill -9 $$\r");
+  ASSERT_TRUE(door->wait_for("Sysop has returned.")) << door->screen();
+  ASSERT_TRUE(sysop->wait_for("Sysop has returned.")) << sysop->screen();
+  sysop->type(kAltH);
+  EXPECT_TRUE(sysop->wait_for("Alt ->  N=Next X=DOS")) << sysop->screen();
+}
+
 TEST_F(NodeWatch, TwoDoorsOnTheSameNodeAreBothReachable) {
   auto first = door_at_menu();
   const std::string second_dir = (fs::current_path() / "second").string();
