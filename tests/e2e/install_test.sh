@@ -10,7 +10,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 fail() { echo "install: $*" >&2; exit 1; }
 
-for program in nodeseek nodeseek1; do
+for program in nodeseek nodeseek1 nodeseek-watch; do
   [ -x "$prefix/bin/$program" ] || fail "no program bin/$program"
 done
 for page in nodeseek.1 nodeseek1.1; do
