@@ -16,11 +16,11 @@
 
 namespace host {
 
-std::optional<LinkChoice> parse_link_choice(std::string_view spec) {
+std::optional<LinkChoice> parse_link_choice(std::string_view setting) {
   LinkChoice choice;
-  if (spec.empty() || spec == "stdio") return choice;
-  if (spec.starts_with("fd:")) {
-    const std::string_view digits = spec.substr(3);
+  if (setting.empty() || setting == "stdio") return choice;
+  if (setting.starts_with("fd:")) {
+    const std::string_view digits = setting.substr(3);
     int fd = -1;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
     if (error != std::errc() || end != digits.data() + digits.size() || fd < 0) return std::nullopt;
@@ -28,9 +28,9 @@ std::optional<LinkChoice> parse_link_choice(std::string_view spec) {
     choice.fd = fd;
     return choice;
   }
-  if (spec.starts_with("serial:") && spec.size() > 7) {
+  if (setting.starts_with("serial:") && setting.size() > 7) {
     choice.kind = LinkChoice::Kind::kSerial;
-    choice.device = std::string(spec.substr(7));
+    choice.device = std::string(setting.substr(7));
     return choice;
   }
   return std::nullopt;
@@ -90,16 +90,16 @@ bool is_callers_line(int fd, const LinkChoice& link) {
   return false;
 }
 
-ConsoleChoice parse_console_choice(std::string_view spec) {
+ConsoleChoice parse_console_choice(std::string_view setting) {
   ConsoleChoice choice;
-  if (spec.empty()) return choice;
-  if (spec == "tty") {
+  if (setting.empty()) return choice;
+  if (setting == "tty") {
     choice.kind = ConsoleChoice::Kind::kTty;
-  } else if (spec == "none") {
+  } else if (setting == "none") {
     choice.kind = ConsoleChoice::Kind::kNone;
   } else {
     choice.kind = ConsoleChoice::Kind::kDevice;
-    choice.device = std::string(spec);
+    choice.device = std::string(setting);
   }
   return choice;
 }

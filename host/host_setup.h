@@ -21,7 +21,7 @@ struct LinkChoice {
 };
 
 // "stdio" (or empty), "fd:N", "serial:DEVICE"; nullopt for anything else.
-std::optional<LinkChoice> parse_link_choice(std::string_view spec);
+std::optional<LinkChoice> parse_link_choice(std::string_view setting);
 // The link a DOOR32.SYS names: comm type 2 a socket, 1 a serial device, each
 // an inherited handle; nullopt for a local session or no usable handle.
 std::optional<LinkChoice> door32_link_choice(int comm_type, long handle);
@@ -43,7 +43,7 @@ struct ConsoleChoice {
 };
 
 // "tty", "none", a device path, or empty for the automatic choice.
-ConsoleChoice parse_console_choice(std::string_view spec);
+ConsoleChoice parse_console_choice(std::string_view setting);
 // The automatic choice: the controlling terminal for a local session, when
 // there is one; a remote session has no console unless one is named, so
 // that doors started from a BBS in a terminal never share it.

@@ -37,10 +37,10 @@ bool in_family(std::string_view name, std::string_view family) {
 
 }  // namespace
 
-std::optional<TerminalSetting> parse_terminal_setting(std::string_view spec) {
-  if (spec.empty() || spec == "ansi") return TerminalSetting{};
-  if (spec == "utf8") return TerminalSetting{false, TerminalProfile::kUtf8};
-  if (spec == "auto") return TerminalSetting{true, TerminalProfile::kAnsi};
+std::optional<TerminalSetting> parse_terminal_setting(std::string_view setting) {
+  if (setting.empty() || setting == "ansi") return TerminalSetting{};
+  if (setting == "utf8") return TerminalSetting{false, TerminalProfile::kUtf8};
+  if (setting == "auto") return TerminalSetting{true, TerminalProfile::kAnsi};
   return std::nullopt;
 }
 

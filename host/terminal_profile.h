@@ -17,7 +17,7 @@ struct TerminalSetting {
 };
 
 // nullopt for anything but "", "ansi", "utf8" and "auto".
-std::optional<TerminalSetting> parse_terminal_setting(std::string_view spec);
+std::optional<TerminalSetting> parse_terminal_setting(std::string_view setting);
 
 // The profile for a terminal name a telnet client gave (any case): ANSI-BBS
 // terminals get ansi, VT-style terminals (xterm, vt100, putty, screen, tmux
