@@ -154,8 +154,8 @@ Listings pause at every full screen: Enter or Y goes on, N stops.\r
 Ctrl-S holds the output, any key lets it go on; Ctrl-K skips the rest\r
 of a file being shown.\r
 \r
-Several answers can be typed at once, separated by blanks: A 212 at the\r
-menu, or V NS.\r
+Several answers can be typed at once, separated by blanks: V NS at the\r
+menu shows the whole list without pausing.\r
 """
 
 
