@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -88,12 +89,16 @@ void attach_link(pc::Machine& machine, host::Clock& clock, std::optional<host::L
   });
 }
 
-// Unset NODESEEK_LOG: standard error, unless that is the caller's line (a
-// local session has none).
-void attach_log(pc::Machine& machine, host::Clock& clock, std::optional<host::LinkChoice> named) {
+// Unset NODESEEK_LOG: standard error, unless that is the caller's line. A
+// local session has none, and neither has a start without a drop file: no
+// BBS starts a door that way, so it is the sysop at a terminal.
+void attach_log(pc::Machine& machine, host::Clock& clock, std::optional<host::LinkChoice> named,
+                bool has_drop_file) {
   machine.attach_log(std::make_unique<host::SysopLog>(
-      clock, host::parse_log_choice(environment("NODESEEK_LOG")),
-      [named] { return local != 1 && host::is_callers_line(STDERR_FILENO, session_link(named)); }));
+      clock, host::parse_log_choice(environment("NODESEEK_LOG")), [named, has_drop_file] {
+        return has_drop_file && local != 1 &&
+               host::is_callers_line(STDERR_FILENO, session_link(named));
+      }));
 }
 
 // The console NODESEEK_CONSOLE names (if any), joined by the watch socket.
@@ -117,9 +122,25 @@ std::string program_name(const char* argv0) {
   return path.substr(path.find_last_of('/') + 1);
 }
 
+std::string usage(const char* argv0) {
+  char text[256];
+  std::snprintf(text, sizeof text, kUsage, program_name(argv0).c_str());
+  return text;
+}
+
+bool asks_for_help(int argc, char** argv) {
+  return argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (asks_for_help(argc, argv)) {
+    std::printf("%s\nThe BBS starts the door with the caller's drop file; see nodeseek(1).\n",
+                usage(argv[0]).c_str());
+    return 0;
+  }
+  const bool has_drop_file = argc >= 2 && argv[1][0] != '\0';
   host::HostClock clock;
   pc::Machine machine(clock);
   machine.set_idle_slack_ticks(kIdleSlackTicks);
@@ -129,14 +150,12 @@ int main(int argc, char** argv) {
   const std::string link_setting = environment("NODESEEK_LINK");
   const auto named_link =
       link_setting.empty() ? std::nullopt : host::parse_link_choice(link_setting);
-  attach_log(machine, clock, named_link);
+  attach_log(machine, clock, named_link, has_drop_file);
   if (!link_setting.empty() && !named_link) {
     setup_failure(machine, "NODESEEK_LINK must be stdio, fd:N or serial:DEVICE");
   }
-  if (argc < 2 || argv[1][0] == '\0') {
-    char usage[256];
-    std::snprintf(usage, sizeof usage, kUsage, program_name(argv[0]).c_str());
-    machine.log_line(usage);
+  if (!has_drop_file) {
+    machine.log_line(usage(argv[0]));
     machine.terminate(1);
   }
   attach_link(machine, clock, named_link);

@@ -331,7 +331,6 @@ TEST_P(StartFailures, ReachNoCallerAndAreExplainedInTheLog) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartFailures,
     ::testing::Values(
-        StartFailure{"NoArgument", {}, {}, false, 1, "usage: nodeseek DROPFILE [PORT:hhhh:n]"},
         StartFailure{"MissingDropFile",
                      {"node2/DOOR.SYS"},
                      {},
@@ -365,6 +364,28 @@ INSTANTIATE_TEST_SUITE_P(
                      1,
                      "caller's link: DOOR32.SYS gives comm type 2 but no usable handle"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// No BBS starts a door without a drop file: the sysop is at the terminal, and
+// the usage line goes to standard error whatever that is.
+TEST_F(BbsNode, WithoutADropFileTheUsageGoesToStandardError) {
+  CallerLine line;
+  line.stderr_on_line = true;
+  auto t = start({}, {}, line);
+  EXPECT_EQ(t->wait_exit(), 1);
+  EXPECT_NE(t->received().find("usage: nodeseek DROPFILE [PORT:hhhh:n]"), std::string::npos)
+      << t->received();
+
+  auto help = start({"--help"}, {}, line);
+  EXPECT_EQ(help->wait_exit(), 0);
+  EXPECT_NE(help->received().find("usage: nodeseek DROPFILE [PORT:hhhh:n]"), std::string::npos);
+  EXPECT_EQ(help->received().find("exit code"), std::string::npos) << "help is not a session";
+
+  std::vector<std::string> logged{"NODESEEK_LOG=" + (fs::current_path() / "door.log").string()};
+  auto quiet = start({}, logged, line);
+  EXPECT_EQ(quiet->wait_exit(), 1);
+  EXPECT_EQ(quiet->received(), "");
+  expect_in(dir.read("door.log"), "usage: nodeseek DROPFILE [PORT:hhhh:n]");
+}
 
 TEST_F(BbsNode, DropFilesInDirectoriesWhoseNamesDifferOnlyInCase) {
   fs::create_directory("Node1");
