@@ -40,8 +40,9 @@ class Console {
 
   // What the machine does while a sysop's shell runs: waits for the given
   // descriptors or its own, at most until its next timer tick, and keeps the
-  // caller's line and the timer going.
-  using KeepGoing = std::function<void(std::span<const pollfd> also_wait_for)>;
+  // caller's line and the timer going. False once the door has been asked to
+  // end (a signal): a console that need not wait for its shell stops then.
+  using KeepGoing = std::function<bool(std::span<const pollfd> also_wait_for)>;
   // Runs the command interpreter for the sysop on this console's terminal:
   // `command` through it, or an interactive one when null. Calls
   // `keep_going` until it ends. Its exit status, or -1 when none can run.

@@ -46,10 +46,11 @@ int ConsoleGroup::run_shell(const char* command, const KeepGoing& keep_going) {
     for (size_t i = 0; i < members_.size(); ++i) {
       if (i != shell_on) members_[i]->add_poll_fds(fds);
     }
-    keep_going(fds);
+    const bool go_on = keep_going(fds);
     for (size_t i = 0; i < members_.size(); ++i) {
       if (i != shell_on) take_from(i, held_);
     }
+    return go_on;
   });
 }
 

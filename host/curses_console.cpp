@@ -184,6 +184,8 @@ int CursesConsole::run_shell(const char* command, const KeepGoing& keep_going) {
   suspend();
   const int pid = start_shell(command, fd_);
   int status = 0;
+  // The shell holds this terminal: the door waits for it even when asked to
+  // end, as it would for any program it ran there.
   if (pid > 0) {
     while (::waitpid(pid, &status, WNOHANG) == 0) keep_going({});
   }

@@ -72,6 +72,10 @@ void WatchServer::accept_new() {
     if (!peer || !may_watch(peer->uid, door_user_) || peers_.size() >= kMaxPeers) continue;
     ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes);
     peers_.push_back(std::make_unique<WatchPeer>(std::move(fd), next_id_++));
+    // The door's hello goes out before the watcher's words are read, so a
+    // watcher of another version hears which version the door speaks even
+    // when its own hello ends the talk.
+    peers_.back()->write(latest_);
   }
 }
 
@@ -124,7 +128,9 @@ int WatchServer::run_shell(const char* command, const KeepGoing& keep_going) {
     if (const auto status = target->take_shell_status()) return *status;
     std::vector<pollfd> fds;
     add_poll_fds(fds);
-    keep_going(fds);
+    // The shell runs in the watcher's process: a door asked to end need not
+    // wait for it, and the sysop's shell goes on on the watcher's terminal.
+    if (!keep_going(fds)) return -1;
     service();
   }
 }

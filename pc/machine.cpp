@@ -370,7 +370,8 @@ void Machine::release(void* block) {
 
 // The caller's bytes and the timer keep flowing while the sysop's shell
 // runs; a shell's end cannot be polled for, so no wait is longer than 50 ms.
-void Machine::keep_going_beside_shell(std::span<const pollfd> also_wait_for) {
+// False once a signal has asked the door to end (a Ctrl-C is the shell's).
+bool Machine::keep_going_beside_shell(std::span<const pollfd> also_wait_for) {
   std::vector<pollfd> fds(also_wait_for.begin(), also_wait_for.end());
   if (link_) link_->add_poll_fds(fds);
   const uint64_t now = clock_.now_ns();
@@ -381,6 +382,8 @@ void Machine::keep_going_beside_shell(std::span<const pollfd> also_wait_for) {
   uart_.service();
   take_ticks();
   deliver();
+  if (signals_) signals_beside_shell_ |= signals_->take();
+  return (signals_beside_shell_ & ~host::SignalTrap::kInterrupt) == 0;
 }
 
 // The child runs with interrupts enabled, as under DOS, so the door's
@@ -390,14 +393,16 @@ int Machine::run_command(const char* command) {
   const bool interrupts_were_on = cpu_.interrupts_enabled();
   cpu_.set_interrupt_flag(true);
   console_suspended_ = true;
+  signals_beside_shell_ = 0;
   const int status = console_->run_shell(
-      command, [this](std::span<const pollfd> fds) { keep_going_beside_shell(fds); });
+      command, [this](std::span<const pollfd> fds) { return keep_going_beside_shell(fds); });
   console_suspended_ = false;
   cpu_.set_interrupt_flag(interrupts_were_on);
   rendered_generation_ = ~0ULL;
   render();
   // A Ctrl-C typed in the shell was the shell's; a request to end stays.
-  if (signals_ && (signals_->take() & ~host::SignalTrap::kInterrupt)) request_break();
+  if (signals_) signals_beside_shell_ |= signals_->take();
+  if (signals_beside_shell_ & ~host::SignalTrap::kInterrupt) request_break();
   return status;
 }
 

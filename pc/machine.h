@@ -153,7 +153,7 @@ class Machine {
   void make_link();
   void bios_timer_tick(Registers& regs);
   void wait_for_key();
-  void keep_going_beside_shell(std::span<const pollfd> also_wait_for);
+  bool keep_going_beside_shell(std::span<const pollfd> also_wait_for);
 
   host::Clock& clock_;
   Cpu cpu_;
@@ -191,6 +191,7 @@ class Machine {
   bool console_suspended_ = false;
   bool in_idle_ = false;
   bool shut_down_ = false;
+  int signals_beside_shell_ = 0;  // what the signal trap caught while a shell ran
 };
 
 }  // namespace pc

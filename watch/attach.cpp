@@ -140,8 +140,10 @@ void Attachment::run_shell(const std::string& directory) {
   host::UniqueFd here(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!directory.empty()) [[maybe_unused]]
     auto moved = ::chdir(directory.c_str());
-  const int status = terminal_.run_shell(
-      nullptr, [this](std::span<const pollfd> fds) { keep_door_going_beside_shell(fds); });
+  const int status = terminal_.run_shell(nullptr, [this](std::span<const pollfd> fds) {
+    keep_door_going_beside_shell(fds);
+    return true;  // the shell is the sysop's own, on this terminal
+  });
   if (here.valid()) [[maybe_unused]]
     auto back = ::fchdir(here.get());
   // A Ctrl-C typed in the shell was the shell's; a request to end stays.

@@ -52,13 +52,14 @@ TEST_F(ConsoleGroupTest, KeysAndBreakComeFromEveryMember) {
 TEST_F(ConsoleGroupTest, TheShellRunsWhereTheLastKeyWasTyped) {
   terminal->set_shell_status(1);
   watchers->set_shell_status(2);
-  EXPECT_EQ(group->run_shell(nullptr, [](std::span<const pollfd>) {}), 1);  // nobody typed yet
+  EXPECT_EQ(group->run_shell(nullptr, [](std::span<const pollfd>) { return true; }),
+            1);  // nobody typed yet
   watchers->type(Key{0, 0x3F});
   group->take_input();
-  EXPECT_EQ(group->run_shell(nullptr, [](std::span<const pollfd>) {}), 2);
+  EXPECT_EQ(group->run_shell(nullptr, [](std::span<const pollfd>) { return true; }), 2);
   terminal->type(Key{0, 0x3F});
   group->take_input();
-  EXPECT_EQ(group->run_shell(nullptr, [](std::span<const pollfd>) {}), 1);
+  EXPECT_EQ(group->run_shell(nullptr, [](std::span<const pollfd>) { return true; }), 1);
   EXPECT_EQ(terminal->shells(), 2);
   EXPECT_EQ(watchers->shells(), 1);
 }
@@ -68,7 +69,7 @@ TEST_F(ConsoleGroupTest, WhatTheOthersTypeDuringAShellIsKeptForAfterwards) {
   watchers->type(Key{0, 0x3F});
   group->take_input();
   terminal->type(Key{'z', 0x2C});
-  group->run_shell(nullptr, [](std::span<const pollfd>) {});
+  group->run_shell(nullptr, [](std::span<const pollfd>) { return true; });
   EXPECT_EQ(group->take_input().keys, (std::vector<Key>{{'z', 0x2C}}));
 }
 

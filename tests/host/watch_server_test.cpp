@@ -262,6 +262,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadMessage{"ReservedByteSet", true, std::string("Q\x01\0\0", 4)}),
     [](const auto& info) { return info.param.name; });
 
+TEST_F(WatchServerTest, AWatcherOfAnotherVersionHearsTheDoorsVersionBeforeTheHangUp) {
+  Watcher watcher(path());
+  watcher.send(watch::encode_hello(watch::kVersion + 1));
+  turn();
+  const auto messages = watcher.messages();
+  EXPECT_TRUE(watcher.hung_up());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].type, watch::Type::kHello);
+  EXPECT_EQ(watch::decode_hello(messages[0].payload), watch::kVersion);
+}
+
 TEST_F(WatchServerTest, AFewQueriesAtOnceAreAllAnswered) {
   Watcher watcher(path());
   watcher.greet();
@@ -328,6 +339,7 @@ TEST_F(WatchServerTest, TheShellRunsOnTheWatcherWhoPressedF5) {
       directory_asked = watch::decode_shell(message.payload).value_or("?");
       sysop->send(watch::encode_shell_done(7));
     }
+    return true;
   });
   EXPECT_EQ(status, 7);
   EXPECT_GE(turns, 1);
@@ -339,14 +351,30 @@ TEST_F(WatchServerTest, AShellWhoseWatcherGoesAwayEnds) {
   auto sysop = attached_watcher();
   sysop->send(watch::encode_keys(std::vector<Key>{kF5}));
   turn();
-  const int status = server->run_shell(nullptr, [&](std::span<const pollfd>) { sysop->close(); });
+  const int status = server->run_shell(nullptr, [&](std::span<const pollfd>) {
+    sysop->close();
+    return true;
+  });
   EXPECT_EQ(status, -1);
   EXPECT_EQ(server->attached(), 0u);
 }
 
+TEST_F(WatchServerTest, ADoorAskedToEndStopsWaitingForTheWatchersShell) {
+  auto sysop = attached_watcher();
+  sysop->send(watch::encode_keys(std::vector<Key>{kF5}));
+  turn();
+  int turns = 0;
+  const int status = server->run_shell(nullptr, [&](std::span<const pollfd>) {
+    return ++turns < 3;  // a signal comes while the shell runs
+  });
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(turns, 3);
+  EXPECT_EQ(server->attached(), 1u);  // the watcher stays, with its shell
+}
+
 TEST_F(WatchServerTest, NoShellWithoutAWatcherWhoTypedNorForAnApplicationsCommand) {
   int turns = 0;
-  const auto count = [&](std::span<const pollfd>) { ++turns; };
+  const auto count = [&](std::span<const pollfd>) { return ++turns > 0; };
   EXPECT_EQ(server->run_shell(nullptr, count), -1);
   auto sysop = attached_watcher();
   sysop->send(watch::encode_keys(std::vector<Key>{kF5}));
@@ -367,6 +395,7 @@ TEST_F(WatchServerTest, ListingStillAnswersWhileAShellRuns) {
   server->run_shell(nullptr, [&](std::span<const pollfd>) {
     for (const auto& message : lister.messages()) answered |= message.type == watch::Type::kSummary;
     if (answered) sysop->send(watch::encode_shell_done(0));
+    return true;
   });
   EXPECT_TRUE(answered);
 }

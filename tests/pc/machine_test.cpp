@@ -2,9 +2,11 @@
 #include "pc/machine.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <vector>
 
+#include "host/signal_trap.h"
 #include "pc/pc.h"
 #include "tests/support/test_machine.h"
 
@@ -267,6 +269,28 @@ TEST(Machine, TheShellRunsOnTheConsoleWhileTheMachineGoesOn) {
   EXPECT_GE(ticks, 18);
   tm.console().set_shell_status(-1);
   EXPECT_EQ(pc::dos_system("true"), -1);
+}
+
+// A signal that asks the door to end tells a console that need not wait for
+// its shell to stop waiting, and is taken as a Ctrl-Break afterwards; a
+// Ctrl-C typed in the shell is the shell's.
+TEST(Machine, ASignalToEndWhileAShellRunsStopsTheWaitAndBreaksAfterIt) {
+  struct Case {
+    int signal;
+    int status;
+    int breaks;
+  };
+  for (const Case& c : {Case{SIGTERM, -1, 1}, Case{SIGHUP, -1, 1}, Case{SIGINT, 3, 0}}) {
+    TestMachine tm;
+    tm.machine().attach_signals(std::make_unique<host::SignalTrap>());
+    int breaks = 0;
+    pc::setvect(0x23, [&](pc::Registers&) { ++breaks; });
+    tm.console().set_shell_status(3);
+    tm.console().set_during_shell([&c] { ::raise(c.signal); });
+    EXPECT_EQ(pc::dos_system(nullptr), c.status) << c.signal;
+    tm.run_for(0.2);
+    EXPECT_EQ(breaks, c.breaks) << c.signal;
+  }
 }
 
 }  // namespace

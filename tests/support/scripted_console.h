@@ -40,7 +40,7 @@ class ScriptedConsole final : public host::Console {
     ++shells_;
     if (shell_status_ < 0) return -1;
     if (during_shell_) during_shell_();
-    keep_going({});
+    if (!keep_going({})) return -1;
     return shell_status_;
   }
 
