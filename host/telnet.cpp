@@ -65,24 +65,35 @@ void TelnetDecoder::command(uint8_t byte) {
   }
 }
 
+// The terminal type is asked for at once as well: a client whose options the
+// BBS negotiated before it handed the socket over already says WILL and
+// never answers the DO again, yet it answers the question.
 void TelnetDecoder::start() {
   std::string out;
   for (uint8_t option : {kEcho, kSuppressGoAhead, kBinary}) options_.ask_door(option, true, out);
   for (uint8_t option : {kSuppressGoAhead, kBinary, kWindowSize, kTerminalType}) {
     options_.ask_client(option, true, out);
   }
+  out += terminal_type_question();
   reply(out);
+}
+
+std::string TelnetDecoder::terminal_type_question() {
+  return std::string{static_cast<char>(kIac),          static_cast<char>(kSb),
+                     static_cast<char>(kTerminalType), static_cast<char>(kSend),
+                     static_cast<char>(kIac),          static_cast<char>(kSe)};
 }
 
 void TelnetDecoder::negotiate(uint8_t verb, uint8_t option) {
   const bool had_type = options_.client(kTerminalType) == TelnetOptions::State::kYes;
   std::string out;
   options_.receive(verb, option, out);
-  // Once the client agrees to tell its terminal type, it is asked for it.
-  if (!had_type && options_.client(kTerminalType) == TelnetOptions::State::kYes) {
-    out += std::string{static_cast<char>(kIac),          static_cast<char>(kSb),
-                       static_cast<char>(kTerminalType), static_cast<char>(kSend),
-                       static_cast<char>(kIac),          static_cast<char>(kSe)};
+  // Once the client agrees to tell its terminal type, it is asked again
+  // unless it has answered already: a client may ignore a question about an
+  // option it has not agreed to yet.
+  if (!had_type && options_.client(kTerminalType) == TelnetOptions::State::kYes &&
+      !terminal_type_given_) {
+    out += terminal_type_question();
   }
   reply(out);
 }
@@ -107,9 +118,10 @@ void TelnetDecoder::subnegotiation_end() {
   if (option == kWindowSize && sub_size_ == 5) {
     columns_ = static_cast<uint16_t>(sub_[1] << 8 | sub_[2]);
     rows_ = static_cast<uint16_t>(sub_[3] << 8 | sub_[4]);
-  } else if (option == kTerminalType && sub_size_ >= 2 && sub_[1] == kIs) {
-    // An answer that is not a terminal name counts as one the door does not
-    // know.
+  } else if (option == kTerminalType && sub_size_ >= 2 && sub_[1] == kIs && !terminal_type_given_) {
+    // The first answer counts (asked twice, a client may give the next name
+    // of its list). An answer that is not a terminal name counts as one the
+    // door does not know.
     terminal_type_.clear();
     for (size_t i = 2; i < sub_size_ && terminal_type_.size() < kMaxTerminalType; ++i) {
       const uint8_t c = sub_[i];

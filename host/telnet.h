@@ -29,7 +29,7 @@ class TelnetDecoder {
   std::optional<uint8_t> feed(uint8_t byte);
   // What the door asks for when the link opens: it will echo, suppress
   // go-ahead and send binary; the client should suppress go-ahead, send
-  // binary, and tell its window size and terminal type.
+  // binary, and tell its window size and terminal type (asked for at once).
   void start();
 
   // Bytes the link owes the client: answers and requests, whole commands.
@@ -52,6 +52,7 @@ class TelnetDecoder {
   void subnegotiation_byte(uint8_t byte);
   void subnegotiation_end();
   void reply(const std::string& bytes);
+  static std::string terminal_type_question();
 
   State state_ = State::kData;
   uint8_t verb_ = 0;

@@ -77,11 +77,11 @@ TEST(TelnetLink, DoublesIacOnOutputAndDecodesInput) {
   ::close(fds[1]);
 }
 
-// The door's offers and requests when the link opens.
+const std::string kSendTerminalType = "\xFF\xFA\x18\x01\xFF\xF0";
+// The door's offers and requests when the link opens, and its question.
 const std::string kOpening = cmd(kWill, kEcho) + cmd(kWill, kSuppressGoAhead) +
                              cmd(kWill, kBinary) + cmd(kDo, kSuppressGoAhead) + cmd(kDo, kBinary) +
-                             cmd(kDo, kWindowSize) + cmd(kDo, kTerminalType);
-const std::string kSendTerminalType = "\xFF\xFA\x18\x01\xFF\xF0";
+                             cmd(kDo, kWindowSize) + cmd(kDo, kTerminalType) + kSendTerminalType;
 
 // Feeds the client's bytes to a decoder; gives the data and the answers.
 struct Exchange {
@@ -201,14 +201,33 @@ TEST(TelnetNegotiation, NoLoopWithAClientThatAnswersEverything) {
 }
 
 // A BBS that negotiated before it passed the socket: its client ignores the
-// door's repeated offers (they are in force on its side). Data flows, and the
-// door never offers again.
+// door's repeated offers (they are in force on its side), but answers the
+// question about its terminal type. Data flows, and the door never offers or
+// asks again.
 TEST(TelnetNegotiation, OffersIgnoredByAClientAlreadyAgreedAreHarmless) {
   Exchange exchange(true);
   EXPECT_EQ(exchange.send("hello\r\n"), "");
   EXPECT_EQ(exchange.data, "hello\r");
-  const host::PeerTerminal peer = exchange.decoder.terminal();
-  EXPECT_FALSE(peer.type_settled);  // asked, no answer yet
+  EXPECT_FALSE(exchange.decoder.terminal().type_settled);  // asked, no answer yet
+  EXPECT_EQ(exchange.send(std::string("\xFF\xFA\x18\x00XTERM\xFF\xF0", 11)), "");
+  EXPECT_TRUE(exchange.decoder.terminal().type_settled);
+  EXPECT_EQ(exchange.decoder.terminal().type, "XTERM");
+}
+
+// A client that agrees after the door asked is asked once more, unless it has
+// answered already; asked twice, a client may give the next name of its list,
+// and the first answer counts.
+TEST(TelnetNegotiation, TheFirstTerminalTypeAnswerCounts) {
+  Exchange early(true);
+  early.send(std::string("\xFF\xFA\x18\x00SYNCTERM\xFF\xF0", 14));
+  EXPECT_EQ(early.send(cmd(kWill, kTerminalType)), "");
+  EXPECT_EQ(early.decoder.terminal().type, "SYNCTERM");
+
+  Exchange late(true);
+  EXPECT_EQ(late.send(cmd(kWill, kTerminalType)), kSendTerminalType);
+  late.send(std::string("\xFF\xFA\x18\x00XTERM\xFF\xF0", 11));
+  late.send(std::string("\xFF\xFA\x18\x00VT100\xFF\xF0", 11));
+  EXPECT_EQ(late.decoder.terminal().type, "XTERM");
 }
 
 TEST(TelnetSubnegotiation, WindowSizeAndTerminalTypeAreKept) {
