@@ -161,9 +161,11 @@ void ModemLink::set_modem_control(bool dtr, bool) {
   dtr_ = dtr;
 }
 
+// No data set stands behind a socket or a pipe, so DSR stays off: the door's
+// modem commands have nothing to act on.
 ModemStatus ModemLink::modem_status() const {
   ModemStatus status;
-  status.dsr = true;
+  status.dsr = false;
   status.dcd = connected();
   status.cts = connected() && !output_backlogged();
   return status;

@@ -59,7 +59,9 @@ class FdLink : public Link {
  protected:
   // The caller is gone: nothing more is read, what is sent is dropped.
   void hang_up();
-  bool connected() const { return !input_closed_ && !output_failed_ && !hung_up_; }
+  bool connected() const { return !line_closed() && !hung_up_; }
+  // The other end closed the line: end of input, or output refused.
+  bool line_closed() const { return input_closed_ || output_failed_; }
   bool output_backlogged() const { return tx_size_ + kCtsMargin > kBufferSize; }
   // Bytes for the caller still in this link's buffer.
   size_t output_buffered() const { return tx_size_; }
@@ -93,8 +95,8 @@ class FdLink : public Link {
 };
 
 // Every link that is not a serial port is a virtual modem: DCD is on while
-// the peer is connected, CTS while the host takes writes, and dropping DTR
-// hangs up for good.
+// the peer is connected, CTS while the host takes writes, DSR never (no data
+// set stands behind it), and dropping DTR hangs up for good.
 class ModemLink final : public FdLink {
  public:
   // `terminal`, when given, keeps the caller's terminal in raw mode for as
@@ -104,6 +106,9 @@ class ModemLink final : public FdLink {
 
   void set_modem_control(bool dtr, bool rts) override;
   ModemStatus modem_status() const override;
+  // The caller closed the line; a hang-up by the door (DTR dropped) is not
+  // the caller leaving.
+  bool caller_gone() const override { return line_closed(); }
 
  private:
   std::unique_ptr<RawTerminal> terminal_;

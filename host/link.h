@@ -42,6 +42,10 @@ class Link {
 
   virtual void set_modem_control(bool dtr, bool rts) = 0;
   virtual ModemStatus modem_status() const = 0;
+  // Whether the caller has gone for good from a line without a modem (the
+  // socket or pipe closed): nothing can bring the carrier back. A serial
+  // line's carrier is the modem's to judge, and this stays false there.
+  virtual bool caller_gone() const { return false; }
 
   // Moves bytes between the link's buffers and the host without blocking.
   virtual void pump() = 0;

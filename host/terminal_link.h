@@ -34,6 +34,7 @@ class TerminalLink final : public Link {
   size_t write_bytes(const uint8_t* bytes, size_t count) override;
   void set_modem_control(bool dtr, bool rts) override { line_->set_modem_control(dtr, rts); }
   ModemStatus modem_status() const override;
+  bool caller_gone() const override { return line_->caller_gone(); }
   void pump() override;
   void drain(int timeout_ms) override;
   void add_poll_fds(std::vector<pollfd>& fds) const override { line_->add_poll_fds(fds); }

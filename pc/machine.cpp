@@ -219,6 +219,18 @@ void Machine::on_host_tick() {
 // through the program's own path.
 void Machine::take_signals() {
   if (signals_ && signals_->take()) request_break();
+  take_hang_up();
+}
+
+// So does a caller who closes a line without a modem (a socket, a pipe):
+// that is a hang-up for good, and the node is free again at once instead of
+// after the carrier watch's five seconds.
+void Machine::take_hang_up() {
+  if (!caller_gone_ && link_ && link_->caller_gone()) {
+    caller_gone_ = true;
+    log_->line("the caller closed the line");
+    request_break();
+  }
 }
 
 void Machine::poll_devices() {
@@ -381,6 +393,7 @@ bool Machine::keep_going_beside_shell(std::span<const pollfd> also_wait_for) {
   if (link_) link_->pump();
   uart_.service();
   take_ticks();
+  take_hang_up();
   deliver();
   if (signals_) signals_beside_shell_ |= signals_->take();
   return (signals_beside_shell_ & ~host::SignalTrap::kInterrupt) == 0;

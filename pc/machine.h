@@ -140,6 +140,7 @@ class Machine {
   void on_host_tick();
   void take_console_input();
   void take_signals();
+  void take_hang_up();
   void render();
   bool wait_on_host(uint64_t wake_by_ns);
   bool link_is_due() const;
@@ -188,6 +189,7 @@ class Machine {
   int countdown_ = 1;
   int allocations_left_ = -1;
   bool break_pending_ = false;
+  bool caller_gone_ = false;
   bool console_suspended_ = false;
   bool in_idle_ = false;
   bool shut_down_ = false;

@@ -1,6 +1,7 @@
 // Delays in milliseconds and seconds of the machine's clock. The waiting is
 // done by the BIOS wait service, with the processor halted, so a waiting door
-// uses no CPU; the first call still calibrates, as a busy loop once did.
+// uses no CPU; the first call from the main line still calibrates, as a busy
+// loop once did.
 #include "doorlib/hw/hw.h"
 
 uint16_t delay_loops;
@@ -50,9 +51,12 @@ void calibrate_delay() {
   if (delay_loops == 0) delay_loops = 1;
 }
 
+// The calibration watches the tick count, which stands still while the
+// timer's own work runs: a bell rung from the tick (timer_hold set) waits
+// uncalibrated, and the first call from the main line calibrates.
 unsigned delay(uint16_t milliseconds) {
   uint32_t remaining = milliseconds;
-  if (delay_loops == 0) {
+  if (delay_loops == 0 && timer_hold == 0) {
     const uint32_t before = bios_tick_count();
     calibrate_delay();
     const uint32_t spent = (bios_tick_count() - before) * kMillisecondsPerTick;

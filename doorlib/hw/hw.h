@@ -22,6 +22,7 @@ constexpr uint8_t kLsrDataReady = 0x01;
 constexpr uint8_t kLsrErrors = 0x1E;
 constexpr uint8_t kLsrThrEmpty = 0x20;
 constexpr uint8_t kMsrCts = 0x10;
+constexpr uint8_t kMsrDsr = 0x20;
 constexpr uint8_t kMsrDcd = 0x80;
 constexpr uint8_t kFifoOn = 0xC1;  // enabled, receive trigger at 14 bytes
 

@@ -60,12 +60,12 @@ void set_up_uart() {
   pc::outportb(kPicCommand, kEndOfInterrupt);
 }
 
-// Waits for the queue and the UART to empty, unless the carrier goes or the
-// queue stops moving.
+// Waits for the queue and the UART to empty, for as long as the carrier is
+// there (without it nothing more is sent), unless the queue stops moving.
 void drain_output() {
   uint32_t last_progress = bios_tick_count();
   int last_length = tqueue_len();
-  while ((tx_busy || tqueue_len() > 0) && !carrier_lost) {
+  while ((tx_busy || tqueue_len() > 0) && !carrier_lost && check_cd()) {
     if (tqueue_len() != last_length) {
       last_length = tqueue_len();
       last_progress = bios_tick_count();
@@ -129,7 +129,6 @@ void open_comm(int port_number) {
   tx_refused = 0;
   output_abort = 0;
   install_hooks();
-  delay(0);  // calibrate here, on the main line, not in a bell from the timer
 }
 
 void close_comm() {
@@ -188,9 +187,11 @@ int transmit_modem(const char* text) {
 }
 
 // The modem drops the call while DTR is low; ATH1 then takes it off hook so
-// that nobody calls in before the BBS resets it.
+// that nobody calls in before the BBS resets it. A line without a modem
+// (DSR off: a socket or a pipe) has nothing to act on, and it costs no time.
 void force_offhook() {
   if (!port_active) return;
+  if (!(pc::inportb(com_base + kUartMsr) & kMsrDsr)) return;
   lower_dtr();
   ck_wait(2);
   raise_dtr();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -29,9 +30,45 @@ TEST(ModemLink, CarrierDropsWhenThePeerHangsUp) {
   host::ModemLink link(pair.fds[0], pair.fds[0], host::FdLink::Protocol::kRaw, true);
   EXPECT_TRUE(link.modem_status().dcd);
   EXPECT_TRUE(link.modem_status().cts);
+  EXPECT_FALSE(link.modem_status().dsr);  // no modem behind it
   ::shutdown(pair.fds[1], SHUT_WR);
   link.pump();
   EXPECT_FALSE(link.modem_status().dcd);
+}
+
+// The caller's own closing is a hang-up for good; the door's dropping DTR
+// is not the caller leaving, not even once DTR is up again.
+TEST(ModemLink, TheCallerHasGoneOnceTheLineIsClosedFromTheOtherEnd) {
+  SocketPair pair;
+  host::ModemLink link(pair.fds[0], pair.fds[0], host::FdLink::Protocol::kRaw, true);
+  link.pump();
+  EXPECT_FALSE(link.caller_gone());
+  ::shutdown(pair.fds[1], SHUT_WR);
+  link.pump();
+  EXPECT_TRUE(link.caller_gone());
+}
+
+TEST(ModemLink, TheCallerHasGoneWhenOutputIsRefused) {
+  ::signal(SIGPIPE, SIG_IGN);  // as the program does
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const int null = ::open("/dev/null", O_RDONLY);
+  host::ModemLink link(null, fds[1], host::FdLink::Protocol::kRaw, false);
+  ::close(fds[0]);
+  link.write_byte('x');
+  link.drain(100);
+  EXPECT_TRUE(link.caller_gone());
+  ::close(fds[1]);
+  ::close(null);
+}
+
+TEST(ModemLink, HangingUpByDtrIsNotTheCallerLeaving) {
+  SocketPair pair;
+  host::ModemLink link(pair.fds[0], pair.fds[0], host::FdLink::Protocol::kRaw, true);
+  link.set_modem_control(false, false);
+  link.set_modem_control(true, true);
+  link.pump();
+  EXPECT_FALSE(link.caller_gone());
 }
 
 TEST(ModemLink, DroppingDtrHangsUpAndLaterBytesNeverArrive) {

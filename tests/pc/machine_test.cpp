@@ -8,6 +8,7 @@
 
 #include "host/signal_trap.h"
 #include "pc/pc.h"
+#include "tests/support/drop_files.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -169,6 +170,34 @@ TEST(Machine, HookedBreakHandlerKeepsTheProgramRunning) {
   tm.console().press_ctrl_break();
   tm.run_for(0.2);
   EXPECT_EQ(breaks, 1);
+}
+
+// A caller who closes a line without a modem has gone for good: the program
+// hears of it at once, once, as of a hang-up signal, and the log says why.
+TEST(Machine, ACallerWhoClosesTheLineIsACtrlBreakAtOnce) {
+  testing_support::Scratch dir;
+  TestMachine tm;
+  tm.log_to_file("machine.log");
+  int breaks = 0;
+  pc::setvect(0x23, [&](pc::Registers&) { ++breaks; });
+  tm.run_for(0.5);
+  EXPECT_EQ(breaks, 0);
+  tm.link().close_line();
+  const double closed = tm.seconds();
+  EXPECT_TRUE(tm.run_until([&] { return breaks > 0; }, 5));
+  EXPECT_LT(tm.seconds() - closed, 0.1);
+  tm.run_for(1);
+  EXPECT_EQ(breaks, 1);
+  EXPECT_NE(tm.log_text().find("the caller closed the line"), std::string::npos);
+}
+
+TEST(Machine, ACarrierDroppedByAModemIsNoBreak) {
+  TestMachine tm;
+  int breaks = 0;
+  pc::setvect(0x23, [&](pc::Registers&) { ++breaks; });
+  tm.link().hang_up();
+  tm.run_for(6);
+  EXPECT_EQ(breaks, 0);
 }
 
 TEST(Machine, KeyboardWaitsForKeysAndReportsStatus) {

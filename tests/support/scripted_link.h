@@ -27,6 +27,11 @@ class ScriptedLink final : public host::Link {
   void set_ri(bool on) { status_.ri = on; }
   void set_dsr(bool on) { status_.dsr = on; }
   void hang_up() { status_.dcd = false; }
+  // The caller closes the line of a link without a modem: gone for good.
+  void close_line() {
+    status_.dcd = false;
+    caller_gone_ = true;
+  }
   bool dtr() const { return dtr_; }
   bool rts() const { return rts_; }
   int dtr_drops() const { return dtr_drops_; }
@@ -70,6 +75,7 @@ class ScriptedLink final : public host::Link {
     if (budget_ >= 0 && budget_ < kCtsMargin) status.cts = false;
     return status;
   }
+  bool caller_gone() const override { return caller_gone_; }
   void pump() override { budget_ = bytes_per_pump_; }
   void drain(int) override {}
   void add_poll_fds(std::vector<pollfd>&) const override {}
@@ -86,6 +92,7 @@ class ScriptedLink final : public host::Link {
   std::function<void(const std::string&)> watcher_;
   bool obeys_xoff_ = false;
   bool held_by_xoff_ = false;
+  bool caller_gone_ = false;
   int bytes_per_pump_ = -1;
   int budget_ = -1;
 };

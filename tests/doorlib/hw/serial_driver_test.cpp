@@ -354,6 +354,26 @@ TEST_P(SerialDriver, CloseDrainsButGivesUpOnAStuckCaller) {
   EXPECT_LT(waited, 12);
 }
 
+// Without the carrier nothing more is sent: the drain does not wait for it,
+// even before the carrier watch has declared the carrier lost.
+TEST_P(SerialDriver, CloseDoesNotWaitForOutputThatCannotGoWithoutCarrier) {
+  open();
+  tm.link().hang_up();
+  queue_string("for a caller who has gone");
+  tm.run_for(0.1);
+  ASSERT_EQ(carrier_lost, 0);
+  const double before = tm.seconds();
+  close_comm();
+  EXPECT_LT(tm.seconds() - before, 0.1);
+}
+
+TEST_P(SerialDriver, OpeningThePortTakesNoTime) {
+  const double before = tm.seconds();
+  open();
+  EXPECT_EQ(tm.seconds(), before);
+  EXPECT_EQ(port_active, 1);
+}
+
 TEST_P(SerialDriver, TransmitModemAndKeyboardTimeout) {
   open();
   EXPECT_EQ(transmit_modem("AT\r"), 0);
@@ -385,6 +405,7 @@ std::string slack_name(const int& ticks) {
 TEST_P(TransmitterTimeout, ComesAfterTheSameTimeWhateverTheSlack) {
   tm.machine().set_idle_slack_ticks(extra());
   open();
+  delay(0);  // the calibration, which the first delay of a session makes, is not timed here
   tm.link().set_bytes_per_pump(0);
   uart_out('x');
   const double before = tm.seconds();
@@ -410,6 +431,18 @@ TEST_P(SerialDriver, ForceOffhookDropsDtrForTwoSecondsThenSendsAth1) {
   EXPECT_NEAR(raised_at - dropped_at, 2.0, 0.1);
   tm.run_for(0.5);
   EXPECT_EQ(tm.link().output(), "ATH1\r");
+}
+
+TEST_P(SerialDriver, ForceOffhookCostsNothingWithoutAModem) {
+  open();
+  tm.link().set_dsr(false);
+  tm.machine().uart().service();
+  const double before = tm.seconds();
+  force_offhook();
+  EXPECT_LT(tm.seconds() - before, 0.01);
+  EXPECT_EQ(tm.link().dtr_drops(), 0);
+  tm.run_for(0.5);
+  EXPECT_EQ(tm.link().output(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, SerialDriver,

@@ -160,6 +160,20 @@ TEST(Delay, WaitsTheRequestedTimeOfTheMachineClock) {
   EXPECT_NEAR(tm.seconds() - before, 0.010, 1e-6);
 }
 
+// The tick count stands still during the timer's own work, so a bell rung
+// from it (timer_hold set) waits without calibrating; the first delay on the
+// main line calibrates.
+TEST(Delay, ADelayDuringTheTimersWorkWaitsWithoutCalibrating) {
+  testing_support::TestMachine tm;
+  timer_hold = 1;
+  const double start = tm.seconds();
+  delay(5);
+  EXPECT_NEAR(tm.seconds() - start, 0.005, 1e-6);
+  EXPECT_EQ(delay_loops, 0);
+  timer_hold = 0;
+  EXPECT_GT(delay(0), 0u);
+}
+
 TEST(Delay, FirstCallTakesTheCalibrationOffTheRequest) {
   testing_support::TestMachine tm;
   const double start = tm.seconds();
