@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kIdleSlackTicks = 8;
+constexpr int kIdleSlackTicks = 17;
 
 #ifdef NODESEEK_ONE_ARGUMENT
 constexpr const char* kUsage = "usage: %s DROPFILE";

@@ -35,6 +35,24 @@ LocalTime HostClock::local_time() const {
   return from_tm(tm, static_cast<int>(ts.tv_nsec / 10'000'000));
 }
 
+// Time zones differ from UTC by whole minutes, so the local minute begins
+// with the UTC one.
+uint64_t HostClock::next_minute_ns() const {
+  timespec real{};
+  clock_gettime(CLOCK_REALTIME, &real);
+  const uint64_t into_minute =
+      static_cast<uint64_t>(real.tv_sec % 60) * kNsPerSecond + static_cast<uint64_t>(real.tv_nsec);
+  return now_ns() + 60 * kNsPerSecond - into_minute;
+}
+
+uint64_t VirtualClock::next_minute_ns() const {
+  const LocalTime now = local_time();
+  const uint64_t into_minute = static_cast<uint64_t>(now.second) * kNsPerSecond +
+                               static_cast<uint64_t>(now.hundredths) * 10'000'000 +
+                               (now_ns_ - start_offset_ns_) % 10'000'000;
+  return now_ns_ + 60 * kNsPerSecond - into_minute;
+}
+
 LocalTime VirtualClock::local_time() const {
   // Calendar arithmetic in UTC, so that no time zone shifts the result.
   std::tm tm{};

@@ -21,6 +21,8 @@ class Clock {
   virtual bool is_virtual() const = 0;
   // Moves a virtual clock on to `ns`; the host's clock moves by itself.
   virtual void skip_to(uint64_t ns) { (void)ns; }
+  // When (in now_ns's time) the local time next begins a minute.
+  virtual uint64_t next_minute_ns() const = 0;
 };
 
 // The host's clocks: CLOCK_MONOTONIC and the local time zone.
@@ -29,6 +31,7 @@ class HostClock final : public Clock {
   uint64_t now_ns() const override;
   LocalTime local_time() const override;
   bool is_virtual() const override { return false; }
+  uint64_t next_minute_ns() const override;
 };
 
 // A clock that tests set and advance by hand.
@@ -39,6 +42,7 @@ class VirtualClock final : public Clock {
   LocalTime local_time() const override;
   bool is_virtual() const override { return true; }
   void skip_to(uint64_t ns) override { advance_to_ns(ns); }
+  uint64_t next_minute_ns() const override;
 
   void advance_ns(uint64_t ns) { now_ns_ += ns; }
   void advance_to_ns(uint64_t ns) {

@@ -269,8 +269,12 @@ void Machine::bios_timer_tick(Registers&) {
 // few later, with slack), or earlier when asked.
 uint64_t Machine::wake_time(uint64_t wake_by_ns) const {
   const uint64_t link_due = link_ ? link_->due_ns() : UINT64_MAX;
-  return std::min(
-      {wake_by_ns, link_due, timer_.tick_after_next_ns(static_cast<uint64_t>(idle_slack_ticks_))});
+  uint64_t tick = timer_.tick_after_next_ns(static_cast<uint64_t>(idle_slack_ticks_));
+  if (idle_for_ticks_ > static_cast<uint32_t>(idle_slack_ticks_) + 1) {
+    const uint64_t through = timer_.tick_after_next_ns(idle_for_ticks_ - 1);
+    tick = std::max(tick, std::min(through, clock_.next_minute_ns()));
+  }
+  return std::min({wake_by_ns, link_due, tick});
 }
 
 bool Machine::wait_on_host(uint64_t wake_by_ns) {
@@ -334,6 +338,12 @@ void Machine::idle(uint64_t wake_by_ns) {
   deliver();
   cpu_.set_interrupt_flag(interrupts_were_on);
   countdown_ = poll_interval_;
+}
+
+void Machine::idle_for_ticks(uint32_t ticks) {
+  idle_for_ticks_ = idle_slack_ticks_ > 0 ? ticks : 0;
+  idle();
+  idle_for_ticks_ = 0;
 }
 
 // INT 15h, the AT BIOS's system services; function 86h waits CX:DX

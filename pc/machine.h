@@ -92,6 +92,12 @@ class Machine {
   // Halts until something happens: an interrupt delivered, a key typed, a
   // byte received, the next timer tick, or the machine time `wake_by_ns`.
   void idle(uint64_t wake_by_ns = UINT64_MAX);
+  // Halts as idle does, for a loop waiting for input whose timer handler has
+  // no work in the next `ticks` ticks: a machine that may sleep past ticks at
+  // all (an idle slack) sleeps through those when nothing else happens, but
+  // never past the minute's change on the DOS clock, which a time check may
+  // wait for. The ticks are then delivered together, in order.
+  void idle_for_ticks(uint32_t ticks);
   // Ctrl-Break: INT 23h runs at the next delivery point outside a handler.
   void request_break() { break_pending_ = true; }
 
@@ -186,6 +192,7 @@ class Machine {
   uint64_t rendered_generation_ = ~0ULL;
   int poll_interval_ = 64;
   int idle_slack_ticks_ = 0;
+  uint32_t idle_for_ticks_ = 0;  // the current halt's sleep through ticks, 0 if none
   int countdown_ = 1;
   int allocations_left_ = -1;
   bool break_pending_ = false;

@@ -40,6 +40,12 @@ inline void int86(uint8_t number, Registers& regs) {
 inline void idle() {
   detail::current->idle();
 }
+// HLT for a loop that waits for input while the timer's handler has no work
+// in the next `ticks` ticks: the machine may sleep through them (see
+// Machine::idle_for_ticks).
+inline void idle_for_ticks(uint32_t ticks) {
+  detail::current->idle_for_ticks(ticks);
+}
 inline uint8_t peekb(uint16_t segment, uint16_t offset) {
   return detail::current->peek(segment, offset);
 }

@@ -62,6 +62,10 @@ void restore_hooks();
 void timer_isr(pc::Registers& regs);
 // Passes a tick on to the handler INT 8 had before the hook.
 void chain_timer(pc::Registers& regs);
+// Halts a loop that waits for input until input arrives or the timer's work
+// next shows (a waiting door sleeps through the ticks in between).
+void idle_until_timer_work();
+uint32_t ticks_to_timer_work();
 void video_hook(pc::Registers& regs);
 void dos_hook(pc::Registers& regs);
 void break_handler(pc::Registers& regs);

@@ -1,5 +1,7 @@
 // The timer tick: the carrier watch and the inactivity clock that warns, then
 // drops, a caller who types nothing.
+#include <algorithm>
+
 #include "doorlib/hw/hw.h"
 
 int16_t timer_hold;
@@ -20,6 +22,10 @@ constexpr uint8_t kTimeoutMinutes = 5;
 constexpr uint8_t kFirstBellMinute = 2;
 constexpr int kBell = 0x07;
 
+// MSR at the last carrier sample; before the first, as if a modem had the
+// carrier.
+uint8_t last_sample = kMsrDcd | kMsrDsr;
+
 // Samples DCD every nine ticks; the tenth sample without it in the session
 // ends the session. Without a UART (a remote session on no known port)
 // there is no carrier to watch.
@@ -27,7 +33,8 @@ bool carrier_watch_ends_session() {
   if (local == 1 || port_active == 0) return false;
   if (--cd_countdown != 0) return false;
   cd_countdown = kTicksBetweenSamples;
-  if (pc::inportb(com_base + kUartMsr) & kMsrDcd) return false;
+  last_sample = pc::inportb(com_base + kUartMsr);
+  if (last_sample & kMsrDcd) return false;
   if (++cd_misses <= kMissesTolerated) return false;
   carrier_lost = 1;
   DUMP_USER = 1;
@@ -73,6 +80,27 @@ void timer_isr(pc::Registers& regs) {
   timer_hold = 0;
   pc::enable();
   chain_timer(regs);
+}
+
+// Ticks until this handler's work next shows: the end of the idle minute (a
+// status refresh, a bell, the time-out), and the next carrier sample while
+// the carrier is missing or a modem (DSR) may drop it at any time. A line
+// without a modem loses its carrier only by closing, which the machine
+// reports at once.
+uint32_t ticks_to_timer_work() {
+  if (timer_hold == 1 || carrier_lost == 1) return 1;
+  const int to_second = std::max(kTicksPerIdleSecond - tick_count, 1);
+  const int seconds_left = std::max(kSecondsPerIdleMinute - 1 - idle_seconds, 0);
+  uint32_t ticks = static_cast<uint32_t>(to_second + kTicksPerIdleSecond * seconds_left);
+  const bool sample_counts = (last_sample & kMsrDsr) || !(last_sample & kMsrDcd);
+  if (local != 1 && port_active != 0 && sample_counts) {
+    ticks = std::min<uint32_t>(ticks, std::max<uint16_t>(cd_countdown, 1));
+  }
+  return ticks;
+}
+
+void idle_until_timer_work() {
+  pc::idle_for_ticks(ticks_to_timer_work());
 }
 
 void reset_idle() {

@@ -85,7 +85,7 @@ void input(char* buffer, int size) {
     if (key == kEnter) return;  // not echoed
     keep_session_alive();
     if (key == 0) {
-      if (key_source == 0) pc::idle();
+      if (key_source == 0) idle_until_timer_work();
     } else if (key == kBackspace) {
       if (count > 0) {
         back_space(1);
@@ -141,7 +141,7 @@ int wait_keypress() {
     keep_session_alive();
     if (DUMP_USER == 1) return 1;
     if (key == 0) {
-      if (key_source == 0) pc::idle();
+      if (key_source == 0) idle_until_timer_work();
       continue;
     }
     if (key_source == 1 && local_extended) {
@@ -170,7 +170,7 @@ int check_abort() {
 void force_enter() {
   s_puts(" Press (Enter) to continue: ");
   while (!check_CR() && DUMP_USER != 1) {
-    if (key_source == 0) pc::idle();
+    if (key_source == 0) idle_until_timer_work();
   }
   for (int i = 0; i < 28; ++i) {
     if (graphics) {

@@ -258,6 +258,27 @@ TEST(Machine, BiosWaitTakesExactlyTheRequestedTimeWithTicksGoingOn) {
   EXPECT_NEAR(bios_ticks() - ticks_before, 36, 1);
 }
 
+// A loop waiting for input whose timer has nothing to do for a while sleeps
+// through those ticks, where the machine may sleep past ticks at all, but
+// wakes for the DOS clock's next minute.
+TEST(Machine, IdleForTicksSleepsThroughThemUpToTheNextMinute) {
+  TestMachine tm(host::LocalTime{1994, 3, 1, 2, 12, 0, 30, 0});
+  int ticks = 0;
+  pc::InterruptHandler bios = pc::getvect(0x08);
+  pc::setvect(0x08, [&](pc::Registers& regs) {
+    ++ticks;
+    bios(regs);
+  });
+  pc::idle_for_ticks(100);  // no slack: one tick, as idle
+  EXPECT_EQ(ticks, 1);
+  tm.machine().set_idle_slack_ticks(17);
+  pc::idle_for_ticks(100);
+  EXPECT_EQ(ticks, 101);
+  const double before = tm.seconds();
+  pc::idle_for_ticks(10'000);
+  EXPECT_NEAR(tm.seconds() - before, 60 - 30 - 101 * 65536.0 / 1193182, 0.056);
+}
+
 TEST(Machine, IdleSlackDeliversTheSleptTicksTogether) {
   TestMachine tm;
   tm.machine().set_idle_slack_ticks(4);

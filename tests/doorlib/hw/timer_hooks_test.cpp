@@ -147,6 +147,31 @@ TEST_P(TimerTick, CloseRestoresEveryVector) {
 INSTANTIATE_TEST_SUITE_P(Devices, TimerTick, ::testing::ValuesIn(testing_support::kPollIntervals),
                          testing_support::poll_interval_case);
 
+// A door waiting for a key on a line without a modem sleeps through the
+// ticks of an idle minute, and its refresh and bell still come no more than
+// a second late.
+TEST(WaitingForAKey, SleepsThroughTheIdleMinuteAndIsNeverLate) {
+  testing_support::TestMachine tm;
+  tm.machine().set_idle_slack_ticks(17);
+  tm.link().set_dsr(false);
+  local = 0;
+  open_comm(1);
+  const double start = tm.seconds();
+  double refreshed = -1;
+  int wakes = 0;
+  while (tm.console().beeps() == 0 && tm.seconds() - start < 200) {
+    idle_until_timer_work();
+    ++wakes;
+    if (status_refresh && refreshed < 0) refreshed = tm.seconds();
+  }
+  ASSERT_GT(refreshed, 0);
+  EXPECT_GE(refreshed - start, kIdleMinute - 0.06);
+  EXPECT_LT(refreshed - start, kIdleMinute + 1);
+  EXPECT_GE(tm.seconds() - start, 2 * kIdleMinute - 0.06);
+  EXPECT_LT(tm.seconds() - start, 2 * kIdleMinute + 1);
+  EXPECT_LT(wakes, 12);  // a tick at a time, it would be about 2,240
+}
+
 TEST(Delay, WaitsTheRequestedTimeOfTheMachineClock) {
   testing_support::TestMachine tm;
   const double start = tm.seconds();
