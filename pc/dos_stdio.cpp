@@ -1,5 +1,9 @@
 #include "pc/dos_stdio.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -10,6 +14,9 @@ namespace pc {
 
 namespace {
 
+// The blocks a text stream reads the file in.
+constexpr size_t kTextBlock = 64 * 1024;
+
 struct TextReader {
   FILE* file;
   FILE* stream = nullptr;   // the text stream over it
@@ -17,38 +24,60 @@ struct TextReader {
   bool ended = false;       // Ctrl-Z seen
 };
 
-// Text-mode reading: CR LF becomes LF, and Ctrl-Z ends the file. Reads in
-// blocks and compacts them in place.
+// Takes out each CR that a LF follows, in place; gives the new length.
+size_t drop_cr_before_lf(char* buffer, size_t length) {
+  char* to = buffer;
+  const char* from = buffer;
+  const char* const end = buffer + length;
+  while (from < end) {
+    const auto* cr =
+        static_cast<const char*>(std::memchr(from, '\r', static_cast<size_t>(end - from)));
+    if (!cr) cr = end;
+    const bool before_lf = cr + 1 < end && cr[1] == '\n';
+    const size_t kept = static_cast<size_t>(cr - from) + (cr < end && !before_lf ? 1 : 0);
+    if (to != from) std::memmove(to, from, kept);
+    to += kept;
+    from = cr + 1;
+  }
+  return static_cast<size_t>(to - buffer);
+}
+
+// A block of the raw file straight into the stream's buffer.
+ssize_t read_block(int fd, char* buffer, size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, size);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+// Text-mode reading: CR LF becomes LF, and Ctrl-Z ends the file. Reads the
+// raw file in the stream's own large blocks and compacts them in place, so
+// each byte is copied once on its way to fgets.
 ssize_t text_read(void* cookie, char* buffer, size_t size) {
   auto* reader = static_cast<TextReader*>(cookie);
-  size_t out = 0;
-  while (out == 0 && !reader->ended) {
+  while (!reader->ended) {
     size_t in = 0;
     if (reader->cr_pending) {
       buffer[in++] = '\r';
       reader->cr_pending = false;
     }
-    const size_t got = std::fread(buffer + in, 1, size - in, reader->file);
-    const size_t length = in + got;
-    if (length == 0) break;
-    for (size_t i = 0; i < length; ++i) {
-      const char c = buffer[i];
-      if (c == 0x1A) {
-        reader->ended = true;
-        break;
-      }
-      if (c == '\r') {
-        if (i + 1 == length && got > 0) {  // its LF may be in the next block
-          reader->cr_pending = true;
-          break;
-        }
-        if (i + 1 < length && buffer[i + 1] == '\n') continue;  // CR LF: the LF stays
-      }
-      buffer[out++] = c;
+    const ssize_t got = read_block(fileno(reader->file), buffer + in, size - in);
+    if (got < 0 && in == 0) return -1;
+    size_t length = in + static_cast<size_t>(std::max<ssize_t>(got, 0));
+    if (length == 0) return 0;
+    if (const void* eof = std::memchr(buffer, 0x1A, length)) {
+      length = static_cast<size_t>(static_cast<const char*>(eof) - buffer);
+      reader->ended = true;
     }
-    if (got == 0 && !reader->cr_pending) break;
+    // A CR at the end of a block may have its LF in the next one.
+    if (got > 0 && !reader->ended && buffer[length - 1] == '\r') {
+      reader->cr_pending = true;
+      --length;
+    }
+    const size_t out = drop_cr_before_lf(buffer, length);
+    if (out > 0 || got <= 0) return static_cast<ssize_t>(out);
   }
-  return static_cast<ssize_t>(out);
+  return 0;
 }
 
 int text_close(void* cookie) {
@@ -95,6 +124,7 @@ FILE* dos_fopen(const char* dos_name, const char* mode) {
     text_close(reader);
     return nullptr;
   }
+  std::setvbuf(text, nullptr, _IOFBF, kTextBlock);
   reader->stream = text;
   machine().track_stream(text);
   return text;

@@ -240,6 +240,39 @@ TEST(DosStdio, CrLfAcrossBlockBoundaries) {
   EXPECT_EQ(got, expected);
 }
 
+// The plain rule, byte by byte: a CR that a LF follows goes, Ctrl-Z ends.
+std::string text_mode(const std::string& raw) {
+  std::string out;
+  for (size_t i = 0; i < raw.size() && raw[i] != 0x1A; ++i) {
+    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+    out.push_back(raw[i]);
+  }
+  return out;
+}
+
+// Line ends, lone CRs and Ctrl-Z at and around the edges of the reader's
+// 64 KiB blocks, read line by line as the listing reads them.
+TEST(DosStdio, TextModeAtTheEdgesOfLargeBlocks) {
+  TestMachine tm;
+  ScratchDir dir;
+  for (const std::string tail : {"\r\n", "\r\r\n", "\rx\n", "\r", "\r\x1A\n", "\x1A\r\n"}) {
+    for (size_t before : {65533u, 65534u, 65535u, 65536u, 131071u}) {
+      std::string raw;
+      for (size_t i = 0; raw.size() + 80 < before; ++i) raw += "line " + std::to_string(i) + "\r\n";
+      raw += std::string(before - raw.size(), 'b') + tail + "last\r\n";
+      dir.write("EDGE", raw);
+      FILE* f = pc::dos_fopen("EDGE", "rt");
+      ASSERT_NE(f, nullptr);
+      std::string got;
+      char line[80];
+      while (std::fgets(line, sizeof line, f)) got += line;
+      std::fclose(f);
+      EXPECT_EQ(got, text_mode(raw)) << "a block edge " << before << " bytes in, before "
+                                     << tail.size() << " bytes of line end";
+    }
+  }
+}
+
 TEST(DosStdio, StandardOutputIsTheDosConsole) {
   TestMachine tm;
   {
