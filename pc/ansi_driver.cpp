@@ -191,10 +191,7 @@ void AnsiDriver::bios_set_cursor(int row, int col) {
 }
 
 std::pair<int, int> AnsiDriver::bios_cursor() {
-  Registers regs;
-  regs.ax = 0x0300;
-  video_(regs);
-  return {regs.dh(), regs.dl()};
+  return {screen_.cursor_row, screen_.cursor_col};
 }
 
 }  // namespace pc

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "host/screen.h"
 #include "pc/registers.h"
 
 namespace pc {
@@ -15,7 +16,11 @@ class AnsiDriver {
  public:
   using BiosVideo = std::function<void(Registers&)>;
 
-  explicit AnsiDriver(BiosVideo video) : video_(std::move(video)) {}
+  // Draws through `video` (INT 10h, hooks and all) and reads the cursor from
+  // `screen`, the video model itself: nothing that hooks INT 10h changes the
+  // cursor read (function 03h), so a call through them only cost time.
+  AnsiDriver(BiosVideo video, const host::Screen& screen)
+      : video_(std::move(video)), screen_(screen) {}
 
   void put(uint8_t ch);
   uint8_t attribute() const { return attribute_; }
@@ -38,6 +43,7 @@ class AnsiDriver {
   std::pair<int, int> bios_cursor();
 
   BiosVideo video_;
+  const host::Screen& screen_;
   State state_ = State::kText;
   std::array<int, kMaxParams> params_{};
   int param_count_ = 0;

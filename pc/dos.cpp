@@ -5,7 +5,6 @@
 namespace pc {
 
 namespace {
-using Service = void (Dos::*)(Registers&);
 
 constexpr uint16_t kStdin = 0, kStdout = 1, kStderr = 2, kStdaux = 3, kStdprn = 4;
 
@@ -20,19 +19,35 @@ void finish(Registers& regs, const DosResult<T>& result) {
 }  // namespace
 
 void Dos::service(Registers& regs) {
-  static constexpr std::pair<uint8_t, Service> kServices[] = {
-      {0x02, &Dos::fn_display_output}, {0x25, &Dos::fn_set_vector}, {0x2A, &Dos::fn_get_date},
-      {0x2C, &Dos::fn_get_time},       {0x35, &Dos::fn_get_vector}, {0x3D, &Dos::fn_open},
-      {0x3E, &Dos::fn_close},          {0x3F, &Dos::fn_read},       {0x40, &Dos::fn_write},
-      {0x42, &Dos::fn_seek},           {0x4B, &Dos::fn_exec},       {0x4C, &Dos::fn_terminate},
-  };
-  for (const auto& [function, method] : kServices) {
-    if (function == regs.ah()) {
-      (this->*method)(regs);
+  switch (regs.ah()) {
+    case 0x02:
+      return fn_display_output(regs);
+    case 0x25:
+      return fn_set_vector(regs);
+    case 0x2A:
+      return fn_get_date(regs);
+    case 0x2C:
+      return fn_get_time(regs);
+    case 0x35:
+      return fn_get_vector(regs);
+    case 0x3D:
+      return fn_open(regs);
+    case 0x3E:
+      return fn_close(regs);
+    case 0x3F:
+      return fn_read(regs);
+    case 0x40:
+      return fn_write(regs);
+    case 0x42:
+      return fn_seek(regs);
+    case 0x4B:
+      return fn_exec(regs);
+    case 0x4C:
+      return fn_terminate(regs);
+    default:
+      regs.fail(dos_error::kInvalidFunction);
       return;
-    }
   }
-  regs.fail(dos_error::kInvalidFunction);
 }
 
 // 02h: DL to the console.

@@ -33,14 +33,17 @@ Machine::Machine(host::Clock& clock)
       // carrier check reads MSR away under a pending modem-status
       // interrupt). The handler then finds nothing in IIR, and a driver
       // that looks at the modem lines at the end of every interrupt goes on.
-      uart_([this](bool level) {
-        if (level) pic_.raise(uart_irq_);
-      }),
+      uart_(
+          [](void* machine, bool level) {
+            auto* self = static_cast<Machine*>(machine);
+            if (level) self->pic_.raise(self->uart_irq_);
+          },
+          this),
       video_([this] {
         if (console_ && !console_suspended_) console_->beep();
       }),
       keyboard_([this] { wait_for_key(); }),
-      ansi_([this](Registers& regs) { interrupt(0x10, regs); }),
+      ansi_([this](Registers& regs) { interrupt(0x10, regs); }, video_.screen()),
       dos_(cpu_, ansi_,
            Dos::Hooks{[this] { return clock_.local_time(); },
                       [this](const char* command) { return run_command(command); },
@@ -91,6 +94,7 @@ void Machine::set_log_node(std::string_view node) {
 void Machine::add_uart_address(uint16_t base, int irq) {
   uart_addresses_.insert(uart_addresses_.begin(), UartAddress{base, irq});
   last_uart_ = UartAddress{0xFFFF, 0};
+  uart_base_ = 0xFFFF;
 }
 
 // ---- the processor ----
@@ -123,28 +127,26 @@ void Machine::select_uart_irq(int irq) {
   if (uart_.irq_level()) pic_.raise(uart_irq_);
 }
 
-uint8_t Machine::in(uint16_t port) {
-  uint8_t value = 0xFF;
-  if (port == Pic::kCommandPort || port == Pic::kMaskPort) {
-    value = pic_.read(port);
-  } else if (const UartAddress* address = uart_at(port)) {
+uint8_t Machine::decode_in(uint16_t port) {
+  if (port == Pic::kCommandPort || port == Pic::kMaskPort) return pic_.read(port);
+  if (const UartAddress* address = uart_at(port)) {
     if (link_factory_) make_link();
     select_uart_irq(address->irq);
-    value = uart_.read(port & 7);
+    uart_base_ = address->base;
+    return uart_.read(port & 7);
   }
-  delivery_point();
-  return value;
+  return 0xFF;
 }
 
-void Machine::out(uint16_t port, uint8_t value) {
+void Machine::decode_out(uint16_t port, uint8_t value) {
   if (port == Pic::kCommandPort || port == Pic::kMaskPort) {
     pic_.write(port, value);
   } else if (const UartAddress* address = uart_at(port)) {
     if (link_factory_) make_link();
     select_uart_irq(address->irq);
+    uart_base_ = address->base;
     uart_.write(port & 7, value);
   }
-  delivery_point();
 }
 
 void Machine::enable() {
@@ -173,9 +175,7 @@ void Machine::deliver() {
       cpu_.interrupt(static_cast<uint8_t>(Pic::kVectorBase + *irq), regs);
       continue;
     }
-    bool handler_running = false;
-    for (int irq = 0; irq < 8; ++irq) handler_running |= pic_.in_service(irq);
-    if (break_pending_ && !handler_running) {
+    if (break_pending_ && !pic_.any_in_service()) {
       break_pending_ = false;
       Registers regs;
       cpu_.interrupt(kSignalBreak, regs);

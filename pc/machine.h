@@ -83,9 +83,21 @@ class Machine {
   // costs a host more than the door's timing needs.
   void set_idle_slack_ticks(int ticks) { idle_slack_ticks_ = ticks; }
 
-  // What the processor does.
-  uint8_t in(uint16_t port);
-  void out(uint16_t port, uint8_t value);
+  // What the processor does. The UART at the address decoded last answers
+  // without a search; every other port is decoded in full.
+  [[gnu::always_inline]] uint8_t in(uint16_t port) {
+    const uint8_t value = (port & ~7u) == uart_base_ ? uart_.read(port & 7) : decode_in(port);
+    delivery_point();
+    return value;
+  }
+  [[gnu::always_inline]] void out(uint16_t port, uint8_t value) {
+    if ((port & ~7u) == uart_base_) {
+      uart_.write(port & 7, value);
+    } else {
+      decode_out(port, value);
+    }
+    delivery_point();
+  }
   void disable() { cpu_.set_interrupt_flag(false); }
   void enable();
   void interrupt(uint8_t number, Registers& regs);
@@ -136,11 +148,13 @@ class Machine {
   void shutdown();
 
  private:
-  void delivery_point() {
+  [[gnu::always_inline]] void delivery_point() {
     if (--countdown_ <= 0) poll_devices();
     if (cpu_.interrupts_enabled() && (pic_.has_work() || break_pending_)) deliver();
   }
   void poll_devices();
+  uint8_t decode_in(uint16_t port);
+  void decode_out(uint16_t port, uint8_t value);
   void take_ticks();
   void raise_timer();
   void on_host_tick();
@@ -185,6 +199,7 @@ class Machine {
   std::vector<UartAddress> uart_addresses_;
   std::vector<FILE*> streams_;
   UartAddress last_uart_{0xFFFF, 0};  // the address decoded last, tried first
+  unsigned uart_base_ = 0xFFFF;       // the same, once its link is made and IRQ chosen
   int uart_irq_ = 4;
   uint64_t owed_ticks_ = 0;
   uint32_t bios_ticks_ = 0;

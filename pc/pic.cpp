@@ -1,5 +1,7 @@
 #include "pc/pic.h"
 
+#include <bit>
+
 namespace pc {
 
 uint8_t Pic::read(uint16_t port) const {
@@ -12,24 +14,17 @@ void Pic::write(uint16_t port, uint8_t value) {
     mask_ = value;
     return;
   }
-  if (value == kNonSpecificEoi) {
-    // Ends the highest-priority request in service.
-    for (int irq = 0; irq < 8; ++irq) {
-      if (in_service_ & bit(irq)) {
-        in_service_ &= static_cast<uint8_t>(~bit(irq));
-        return;
-      }
-    }
-  }
+  // A non-specific EOI ends the highest-priority request in service.
+  if (value == kNonSpecificEoi) in_service_ &= static_cast<uint8_t>(in_service_ - 1);
 }
 
+// Only a request of higher priority (a lower number) than every one in
+// service gets through.
 std::optional<int> Pic::deliverable() const {
-  const uint8_t ready = requests_ & static_cast<uint8_t>(~mask_);
-  for (int irq = 0; irq < 8; ++irq) {
-    if (in_service_ & bit(irq)) return std::nullopt;
-    if (ready & bit(irq)) return irq;
-  }
-  return std::nullopt;
+  unsigned ready = requests_ & static_cast<uint8_t>(~mask_);
+  if (in_service_) ready &= (in_service_ & -in_service_) - 1u;
+  if (ready == 0) return std::nullopt;
+  return std::countr_zero(ready);
 }
 
 void Pic::acknowledge(int irq) {

@@ -28,6 +28,7 @@ class Pic {
   void acknowledge(int irq);
 
   bool in_service(int irq) const { return (in_service_ & bit(irq)) != 0; }
+  bool any_in_service() const { return in_service_ != 0; }
   bool requested(int irq) const { return (requests_ & bit(irq)) != 0; }
   uint8_t mask() const { return mask_; }
   bool has_work() const { return (requests_ & ~mask_) != 0; }

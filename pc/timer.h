@@ -15,7 +15,10 @@ class Timer {
   explicit Timer(uint64_t origin_ns) : origin_ns_(origin_ns) {}
 
   // Ticks that have fallen due up to `now_ns` and were not taken before.
-  uint64_t take_due(uint64_t now_ns);
+  uint64_t take_due(uint64_t now_ns) {
+    if (now_ns < next_due_ns_) return 0;  // the usual case, without a division
+    return take_due_slow(now_ns);
+  }
   // When the next tick falls due.
   uint64_t next_tick_ns() const { return tick_time_ns(ticks_taken_ + 1); }
   // When the tick `later` ticks after the next one falls due.
@@ -27,8 +30,11 @@ class Timer {
   uint64_t tick_time_ns(uint64_t k) const;
 
  private:
+  uint64_t take_due_slow(uint64_t now_ns);
+
   uint64_t origin_ns_;
   uint64_t ticks_taken_ = 0;
+  uint64_t next_due_ns_ = 0;  // when the next tick falls due
 };
 
 }  // namespace pc

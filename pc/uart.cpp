@@ -22,7 +22,7 @@ void Uart::attach(host::Link* link) {
   update_irq();
 }
 
-uint8_t Uart::read(uint16_t offset) {
+uint8_t Uart::read_register(uint16_t offset) {
   const bool dlab = lcr_ & kLcrDlab;
   switch (offset & 7) {
     case kData:
@@ -44,7 +44,7 @@ uint8_t Uart::read(uint16_t offset) {
   }
 }
 
-void Uart::write(uint16_t offset, uint8_t value) {
+void Uart::write_register(uint16_t offset, uint8_t value) {
   const bool dlab = lcr_ & kLcrDlab;
   switch (offset & 7) {
     case kData:
@@ -202,7 +202,7 @@ void Uart::update_irq() {
   const bool level = (mcr_ & kMcrOut2) && pending_source() != kIirNone;
   if (level == irq_level_) return;
   irq_level_ = level;
-  if (irq_line_) irq_line_(level);
+  if (irq_line_) irq_line_(irq_context_, level);
 }
 
 void Uart::sample_modem_lines() {
@@ -217,14 +217,14 @@ void Uart::sample_modem_lines() {
 
 bool Uart::service() {
   bool moved = false;
-  if (!tx_.empty()) {
-    uint8_t bytes[kFifoSize];
-    const int count = tx_.size();
-    for (int i = 0; i < count; ++i) bytes[i] = tx_.peek(i);
-    const size_t taken = link_ ? link_->write_bytes(bytes, static_cast<size_t>(count)) : count;
+  while (!tx_.empty()) {
+    const int count = tx_.contiguous();
+    const size_t taken =
+        link_ ? link_->write_bytes(tx_.front(), static_cast<size_t>(count)) : static_cast<size_t>(count);
     tx_.drop(static_cast<int>(taken));
-    moved = taken > 0;
+    moved |= taken > 0;
     if (tx_.empty()) thre_pending_ = true;
+    if (taken < static_cast<size_t>(count)) break;
   }
   if (link_) {
     while (rx_.size() < receive_capacity() && link_->readable() > 0) {

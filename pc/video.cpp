@@ -1,6 +1,7 @@
 #include "pc/video.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace pc {
@@ -8,22 +9,24 @@ namespace pc {
 using host::kScreenCols;
 using host::kScreenRows;
 
-namespace {
-using Service = void (Video::*)(Registers&);
-}
-
 void Video::service(Registers& regs) {
-  static constexpr std::pair<uint8_t, Service> kServices[] = {
-      {0x02, &Video::fn_set_cursor},      {0x03, &Video::fn_read_cursor},
-      {0x06, &Video::fn_scroll_up},       {0x08, &Video::fn_read_char_attr},
-      {0x09, &Video::fn_write_char_attr}, {0x0E, &Video::fn_teletype},
-      {0x0F, &Video::fn_video_state},
-  };
-  for (const auto& [function, method] : kServices) {
-    if (function == regs.ah()) {
-      (this->*method)(regs);
+  switch (regs.ah()) {
+    case 0x02:
+      return fn_set_cursor(regs);
+    case 0x03:
+      return fn_read_cursor(regs);
+    case 0x06:
+      return fn_scroll_up(regs);
+    case 0x08:
+      return fn_read_char_attr(regs);
+    case 0x09:
+      return fn_write_char_attr(regs);
+    case 0x0E:
+      return fn_teletype(regs);
+    case 0x0F:
+      return fn_video_state(regs);
+    default:
       return;
-    }
   }
 }
 
@@ -45,10 +48,19 @@ void Video::scroll_up(int lines, int top, int left, int bottom, int right, uint8
   if (top > bottom || left > right) return;
   const int height = bottom - top + 1;
   if (lines <= 0 || lines > height) lines = height;
-  for (int row = top; row <= bottom; ++row) {
-    for (int col = left; col <= right; ++col) {
-      const int from = row + lines;
-      screen_.at(row, col) = from <= bottom ? screen_.at(from, col) : host::Cell{' ', blank_attr};
+  const host::Cell blank{' ', blank_attr};
+  if (left == 0 && right == kScreenCols - 1) {
+    // Whole rows lie one after the other: one move and one fill.
+    host::Cell* first = &screen_.at(top, 0);
+    const size_t kept = static_cast<size_t>((height - lines) * kScreenCols);
+    std::memmove(first, first + lines * kScreenCols, kept * sizeof(host::Cell));
+    std::fill(first + kept, first + static_cast<size_t>(height * kScreenCols), blank);
+  } else {
+    for (int row = top; row <= bottom; ++row) {
+      for (int col = left; col <= right; ++col) {
+        const int from = row + lines;
+        screen_.at(row, col) = from <= bottom ? screen_.at(from, col) : blank;
+      }
     }
   }
   changed();

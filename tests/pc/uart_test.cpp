@@ -11,7 +11,11 @@ using namespace pc::uart;
 using testing_support::ScriptedLink;
 
 struct UartFixture : ::testing::Test {
-  UartFixture() : uart([this](bool level) { irq_level = level; }) { uart.attach(&link); }
+  UartFixture()
+      : uart([](void* self, bool level) { static_cast<UartFixture*>(self)->irq_level = level; },
+             this) {
+    uart.attach(&link);
+  }
 
   void enable_fifo() { uart.write(kIir, kFcrEnable | 0xC0); }  // trigger level 14
 

@@ -1,0 +1,88 @@
+// The two output paths whose instructions per byte bench/run.sh counts with
+// callgrind: the machine's (a transmitter-empty handler writing 15 bytes per
+// interrupt into the UART, the UART into a stdio link, the link into a pipe)
+// and the door library's (queue_string, com_isr, the UART, the link).
+// Usage: output_path machine|library BYTES
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "bench/bench_support.h"
+#include "doorlib/door.h"
+#include "host/clock.h"
+#include "host/fd_link.h"
+#include "pc/pc.h"
+
+namespace {
+
+using namespace pc::uart;
+constexpr uint16_t kBase = 0x3F8;
+
+// Letters, as the output benchmarks have always sent.
+constexpr uint8_t kLetters[32] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K',
+                                  'L', 'M', 'N', 'O', 'P', 'Q', 'R', 'S', 'T', 'U', 'V',
+                                  'W', 'X', 'Y', 'Z', 'a', 'b', 'c', 'd', 'e', 'f'};
+
+// A minimal THRE-driven transmitter: 15 bytes into the FIFO per interrupt.
+void machine_path(pc::Machine& machine, uint64_t total) {
+  uint64_t sent = 0;
+  pc::setvect(0x0C, [&](pc::Registers&) {
+    while ((pc::inportb(kBase + kIir) & 0x0F) == kIirTransmitEmpty) {
+      const uint64_t burst = std::min<uint64_t>(15, total - sent);
+      for (uint64_t i = 0; i < burst; ++i) pc::outportb(kBase, kLetters[(sent + i) & 31]);
+      sent += burst;
+      if (sent >= total) pc::outportb(kBase + kIer, 0);
+    }
+    pc::outportb(0x20, 0x20);
+  });
+  pc::outportb(kBase + 2, kFcrEnable | 0xC0);
+  pc::outportb(kBase + kMcr, kMcrDtr | kMcrRts | kMcrOut2);
+  pc::outportb(0x21, 0xEF);
+  pc::outportb(kBase + kIer, kIerTransmitEmpty);
+  while (sent < total) pc::idle();
+  machine.link()->drain(5000);
+}
+
+// Lines of 80 bytes through queue_string.
+void library_path(pc::Machine& machine, uint64_t total) {
+  local = 0;
+  open_comm(1);
+  std::string line;
+  for (int i = 0; i < 78; ++i) line.push_back(static_cast<char>('A' + i % 26));
+  line += "\r\n";
+  for (uint64_t sent = 0; sent < total; sent += line.size()) queue_string(line.c_str());
+  while (tqueue_len() > 0 || tx_busy) pc::idle();
+  machine.link()->drain(5000);
+  close_comm();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const bool library = std::strcmp(argv[1], "library") == 0;
+  const uint64_t total = std::strtoull(argv[2], nullptr, 10);
+  host::HostClock clock;
+  bench::DrainedPipe pipe;
+  int caller_input[2];  // a caller who stays on line and types nothing
+  if (::pipe(caller_input) != 0) return 1;
+  {
+    pc::Machine machine(clock);
+    machine.set_idle_slack_ticks(17);
+    pc::attach_machine(&machine);
+    machine.attach_link(std::make_unique<host::ModemLink>(caller_input[0], pipe.write_fd(),
+                                                          host::FdLink::Protocol::kRaw, false));
+    if (library) {
+      library_path(machine, total);
+    } else {
+      machine_path(machine, total);
+    }
+    pc::attach_machine(nullptr);
+  }
+  pipe.close_write();
+  return pipe.bytes() >= total ? 0 : 1;
+}
