@@ -1,16 +1,36 @@
 #!/usr/bin/env bash
-# Builds the benchmarks optimised (no sanitizers) and prints every figure
-# beside its goal.
+# Builds the benchmarks optimised with LTO (no sanitizers) and prints every
+# figure beside its goal. Instruction counts come from callgrind (valgrind),
+# which is steady on a shared machine where wall time is not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DNODESEEK_TESTS=OFF -DNODESEEK_BENCH=ON >/dev/null
 cmake --build build-bench
 # Arguments: megabytes for the output benchmarks, seconds of waiting, lines of
-# the generated BBS list.
+# the generated BBS list, doors waiting together.
 megabytes=${1:-256}
 seconds=${2:-60}
 lines=${3:-1000000}
-build-bench/bench/machine_bench "$megabytes" "$seconds"
-build-bench/bench/driver_bench "$megabytes"
-build-bench/bench/session_bench build-bench/nodeseek "$lines" "$seconds"
+doors=${4:-1000}
+bin=build-bench/bench
+program=build-bench/nodeseek
+
+report() {  # what, value, unit, goal, met
+  printf "%-58s %12s %-6s goal %-12s %s\n" "$1" "$2" "$3" "$4" "$5"
+}
+at_most() { [ "$1" -le "$2" ] && echo met || echo "NOT MET"; }
+
+$bin/lifecycle_bench "$program"
+machine=$(bench/instructions.sh 1000000 3000000 $bin/output_path machine)
+report "machine output path, instructions per byte" "$machine" "instr" "<= 40" "$(at_most "$machine" 40)"
+library=$(bench/instructions.sh 200000 600000 $bin/output_path library)
+report "library output path (queue_string), instructions per byte" "$library" "instr" "<= 120" \
+  "$(at_most "$library" 120)"
+listing=$(BENCH_CHILD=1 bench/instructions.sh 500 1500 $bin/session_bench "$program" --listing-only)
+report "full listing, instructions per listed line" "$listing" "instr" "<= 65000" \
+  "$(at_most "$listing" 65000)"
+$bin/machine_bench "$megabytes" "$seconds"
+$bin/driver_bench "$megabytes"
+$bin/session_bench "$program" "$lines" "$seconds"
+$bin/waiting_nodes_bench "$program" "$doors" 125

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,13 +66,26 @@ class Caller {
       ::setenv("NODESEEK_LINK", "stdio", 1);
       ::setenv("NODESEEK_CONSOLE", "none", 1);
       ::setenv("NODESEEK_RUNDIR", (dir / "run").c_str(), 1);
-      ::execl(program.c_str(), program.c_str(), "DOOR.SYS", static_cast<char*>(nullptr));
+      // BENCH_WRAPPER, when set, runs the door under another program (callgrind).
+      std::vector<std::string> words;
+      if (const char* wrapper = std::getenv("BENCH_WRAPPER")) {
+        std::istringstream in(wrapper);
+        for (std::string word; in >> word;) words.push_back(word);
+      }
+      words.push_back(program);
+      words.push_back("DOOR.SYS");
+      std::vector<char*> args;
+      for (std::string& word : words) args.push_back(word.data());
+      args.push_back(nullptr);
+      ::execvp(args[0], args.data());
       ::_exit(127);
     }
   }
   ~Caller() {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
     ::close(master_);
   }
   pid_t pid() const { return pid_; }
@@ -102,6 +116,21 @@ class Caller {
     return false;
   }
   uint64_t bytes() const { return bytes_; }
+  // Waits for the program to end by itself; whether it did.
+  bool wait_exit() {
+    for (int i = 0; i < 6000; ++i) {
+      char buffer[4096];
+      pollfd pfd{master_, POLLIN, 0};
+      if (::poll(&pfd, 1, 100) > 0 && ::read(master_, buffer, sizeof buffer) < 0) {
+        ::usleep(10'000);
+      }
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return true;
+      }
+    }
+    return false;
+  }
   void reset_bytes() { bytes_ = 0; }
   // One key and the time until its echo arrives.
   double echo_ms(char key) {
@@ -168,20 +197,13 @@ long proc_status_kb(pid_t pid, const char* field) {
   return -1;
 }
 
+// The time the process has run, from the scheduler (schedstat), which counts
+// every nanosecond where tick-based counters round a sleeping door down.
 double proc_cpu_seconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), {});
-  const size_t close = stat.rfind(')');
-  std::vector<std::string> fields;
-  size_t pos = close + 2;
-  while (pos < stat.size()) {
-    const size_t next = stat.find(' ', pos);
-    fields.push_back(stat.substr(pos, next - pos));
-    if (next == std::string::npos) break;
-    pos = next + 1;
-  }
-  return (std::stod(fields[11]) + std::stod(fields[12])) /
-         static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  double ns = 0;
+  in >> ns;
+  return ns / 1e9;
 }
 
 // The share of one CPU a process uses over `seconds` of wall time.
@@ -212,18 +234,49 @@ void start_session(Caller& caller) {
 }  // namespace
 
 // Arguments: the program, the number of list lines (default 1000000), the
-// seconds to wait at the prompt (default 60).
+// seconds to wait at the prompt (default 60); or --listing-only and the
+// number of lines.
+// The listing alone, every line matching, page length 0, to the end of the
+// session: what bench/run.sh counts the instructions of, with the door run
+// under callgrind (BENCH_WRAPPER).
+int listing_only(const std::string& program, size_t lines, const fs::path& dir) {
+  write_list(dir / "BBSROLL", lines, true);
+  bool ended = false;
+  {
+    Caller caller(program, dir);
+    start_session(caller);
+    caller.type("a\r");
+    caller.wait_for("Main Menu: ");
+    caller.type("212\r");
+    caller.wait_for("End Of List.");
+    caller.type(" ");
+    caller.wait_for("Command? ");
+    caller.type("x\r");
+    ended = caller.wait_exit();
+  }
+  fs::remove_all(dir);
+  return ended ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::string program = fs::absolute(argv[1]).string();
+  if (argc > 3 && std::string(argv[2]) == "--listing-only") {
+    const fs::path scratch =
+        fs::temp_directory_path() / ("nodeseek-bench-" + std::to_string(::getpid()));
+    fs::create_directories(scratch);
+    std::ofstream(scratch / "DOOR.SYS", std::ios::binary) << door_sys();
+    std::ofstream(scratch / "nodeseek.cfg") << "D (no area-code check)\r\n";
+    return listing_only(program, std::stoul(argv[3]), scratch);
+  }
   const size_t lines = argc > 2 ? std::stoul(argv[2]) : 1'000'000;
-  const int wait_seconds = argc > 3 ? std::stoi(argv[3]) : 60;
   const fs::path dir = fs::temp_directory_path() / ("nodeseek-bench-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "DOOR.SYS", std::ios::binary) << door_sys();
   std::ofstream(dir / "nodeseek.cfg") << "D (no area-code check)\r\n";
   std::ofstream(dir / "inst.doc") << "bench\r\n";
+  const int wait_seconds = argc > 3 ? std::stoi(argv[3]) : 60;
 
   {  // The scan with no match, against fgets over the same file.
     write_list(dir / "BBSROLL", lines, false);
