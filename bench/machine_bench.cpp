@@ -71,11 +71,13 @@ Rates output_rate(const std::vector<uint8_t>& data, uint64_t megabytes,
   bench::DrainedPipe pipe;
   double seconds = 0, cpu = 0;
   const uint64_t total = megabytes << 20;
+  int caller_input[2];  // a caller who stays on line and types nothing
+  if (::pipe(caller_input) != 0) return Rates{0, 0, 0};
   {
     pc::Machine machine(clock);
     pc::attach_machine(&machine);
     std::unique_ptr<host::Link> link = std::make_unique<host::ModemLink>(
-        ::open("/dev/null", O_RDONLY), pipe.write_fd(), host::FdLink::Protocol::kRaw, false);
+        caller_input[0], pipe.write_fd(), host::FdLink::Protocol::kRaw, false);
     if (profile) {
       link = std::make_unique<host::TerminalLink>(std::move(link),
                                                   host::TerminalSetting{false, *profile}, clock);
@@ -88,6 +90,8 @@ Rates output_rate(const std::vector<uint8_t>& data, uint64_t megabytes,
     cpu = bench::thread_cpu_seconds() - cpu0;
     pc::attach_machine(nullptr);
   }
+  ::close(caller_input[0]);
+  ::close(caller_input[1]);
   pipe.close_write();
   return Rates{static_cast<double>(total) / seconds / 1e6, static_cast<double>(total) / cpu / 1e6,
                static_cast<double>(pipe.bytes()) / cpu / 1e6};
