@@ -1,8 +1,12 @@
 #include "pc/dos_stdio.h"
 
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -24,19 +28,43 @@ struct TextReader {
   bool ended = false;       // Ctrl-Z seen
 };
 
+// Moves the bytes from `from` up to the first CR (or `end`) down to `to`,
+// where `to` is not past `from`; gives the CR's place. Sixteen bytes at a
+// time where the processor can: a line has one CR in some eighty bytes.
+const char* move_up_to_cr(char*& to, const char* from, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  while (end - from >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr)));
+    if (found) {
+      const int before = std::countr_zero(found);
+      std::memmove(to, from, static_cast<size_t>(before));
+      to += before;
+      return from + before;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), chunk);  // the chunk is loaded already
+    to += 16;
+    from += 16;
+  }
+#endif
+  const auto* found =
+      static_cast<const char*>(std::memchr(from, '\r', static_cast<size_t>(end - from)));
+  if (!found) found = end;
+  std::memmove(to, from, static_cast<size_t>(found - from));
+  to += found - from;
+  return found;
+}
+
 // Takes out each CR that a LF follows, in place; gives the new length.
 size_t drop_cr_before_lf(char* buffer, size_t length) {
   char* to = buffer;
   const char* from = buffer;
   const char* const end = buffer + length;
   while (from < end) {
-    const auto* cr =
-        static_cast<const char*>(std::memchr(from, '\r', static_cast<size_t>(end - from)));
-    if (!cr) cr = end;
-    const bool before_lf = cr + 1 < end && cr[1] == '\n';
-    const size_t kept = static_cast<size_t>(cr - from) + (cr < end && !before_lf ? 1 : 0);
-    if (to != from) std::memmove(to, from, kept);
-    to += kept;
+    const char* cr = move_up_to_cr(to, from, end);
+    if (cr == end) break;
+    if (!(cr + 1 < end && cr[1] == '\n')) *to++ = '\r';
     from = cr + 1;
   }
   return static_cast<size_t>(to - buffer);
