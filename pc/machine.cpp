@@ -149,16 +149,6 @@ void Machine::decode_out(uint16_t port, uint8_t value) {
   }
 }
 
-void Machine::enable() {
-  cpu_.set_interrupt_flag(true);
-  delivery_point();
-}
-
-void Machine::interrupt(uint8_t number, Registers& regs) {
-  delivery_point();
-  cpu_.interrupt(number, regs);
-}
-
 bool Machine::has_deliverable() const {
   if (!cpu_.interrupts_enabled()) return false;
   return pic_.deliverable().has_value() || break_pending_;

@@ -99,8 +99,14 @@ class Machine {
     delivery_point();
   }
   void disable() { cpu_.set_interrupt_flag(false); }
-  void enable();
-  void interrupt(uint8_t number, Registers& regs);
+  void enable() {
+    cpu_.set_interrupt_flag(true);
+    delivery_point();
+  }
+  void interrupt(uint8_t number, Registers& regs) {
+    delivery_point();
+    cpu_.interrupt(number, regs);
+  }
   // Halts until something happens: an interrupt delivered, a key typed, a
   // byte received, the next timer tick, or the machine time `wake_by_ns`.
   void idle(uint64_t wake_by_ns = UINT64_MAX);

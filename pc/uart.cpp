@@ -219,8 +219,8 @@ bool Uart::service() {
   bool moved = false;
   while (!tx_.empty()) {
     const int count = tx_.contiguous();
-    const size_t taken =
-        link_ ? link_->write_bytes(tx_.front(), static_cast<size_t>(count)) : static_cast<size_t>(count);
+    const size_t taken = link_ ? link_->write_bytes(tx_.front(), static_cast<size_t>(count))
+                               : static_cast<size_t>(count);
     tx_.drop(static_cast<int>(taken));
     moved |= taken > 0;
     if (tx_.empty()) thre_pending_ = true;

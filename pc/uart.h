@@ -116,8 +116,9 @@ class Uart {
   uint8_t read_register(uint16_t offset);
   void write_register(uint16_t offset, uint8_t value);
   uint8_t quiet_lsr() const {
-    return static_cast<uint8_t>((rx_.empty() ? 0 : uart::kLsrDataReady) |
-                                (tx_.empty() ? uart::kLsrThrEmpty | uart::kLsrTransmitterEmpty : 0));
+    return static_cast<uint8_t>(
+        (rx_.empty() ? 0 : uart::kLsrDataReady) |
+        (tx_.empty() ? uart::kLsrThrEmpty | uart::kLsrTransmitterEmpty : 0));
   }
   uint8_t read_data();
   void write_data(uint8_t value);
