@@ -10,43 +10,13 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/uart_transmitter.h"
 #include "host/clock.h"
 #include "host/fd_link.h"
 #include "host/terminal_link.h"
 #include "pc/pc.h"
 
 namespace {
-
-using namespace pc::uart;
-constexpr uint16_t kBase = 0x3F8;
-
-// A minimal THRE-driven transmitter: 15 bytes into the FIFO per interrupt,
-// cycling through `data`.
-void uart_output(pc::Machine& machine, const std::vector<uint8_t>& data, uint64_t total_bytes) {
-  uint64_t sent = 0;
-  pc::setvect(0x0C, [&](pc::Registers&) {
-    while ((pc::inportb(kBase + kIir) & 0x0F) == kIirTransmitEmpty) {
-      for (int i = 0; i < 15 && sent < total_bytes; ++i, ++sent) {
-        pc::outportb(kBase, data[sent % data.size()]);
-      }
-      if (sent >= total_bytes) pc::outportb(kBase + kIer, 0);
-    }
-    pc::outportb(0x20, 0x20);
-  });
-  pc::outportb(kBase + 2, kFcrEnable | 0xC0);
-  pc::outportb(kBase + kMcr, kMcrDtr | kMcrRts | kMcrOut2);
-  pc::outportb(0x21, 0xEF);
-  pc::outportb(kBase + kIer, kIerTransmitEmpty);
-  while (sent < total_bytes) pc::idle();
-  machine.link()->drain(5000);
-}
-
-// Letters, as the output benchmarks have always sent.
-std::vector<uint8_t> letters() {
-  std::vector<uint8_t> data(1 << 16);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>('A' + i % 26);
-  return data;
-}
 
 // A screen of the door's menu: colours, boxes and text, in code page 437.
 std::vector<uint8_t> menu_text() {
@@ -85,7 +55,7 @@ Rates output_rate(const std::vector<uint8_t>& data, uint64_t megabytes,
     machine.attach_link(std::move(link));
     const double wall0 = bench::wall_seconds();
     const double cpu0 = bench::thread_cpu_seconds();
-    uart_output(machine, data, total);
+    bench::uart_output(machine, data, total);
     seconds = bench::wall_seconds() - wall0;
     cpu = bench::thread_cpu_seconds() - cpu0;
     pc::attach_machine(nullptr);
@@ -117,7 +87,7 @@ std::vector<Rates> best_rates(const std::vector<uint8_t>& data, uint64_t megabyt
 
 void bench_output(uint64_t megabytes) {
   using host::TerminalProfile;
-  const auto text = best_rates(letters(), megabytes,
+  const auto text = best_rates(bench::letters(), megabytes,
                                {std::nullopt, TerminalProfile::kAnsi, TerminalProfile::kUtf8});
   bench::report("caller output, UART to a stdio link into a pipe", text[0].wall, "MB/s", ">= 125",
                 text[0].wall >= 125);

@@ -5,47 +5,19 @@
 // Usage: output_path machine|library BYTES
 #include <fcntl.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "bench/bench_support.h"
+#include "bench/uart_transmitter.h"
 #include "doorlib/door.h"
 #include "host/clock.h"
 #include "host/fd_link.h"
 #include "pc/pc.h"
 
 namespace {
-
-using namespace pc::uart;
-constexpr uint16_t kBase = 0x3F8;
-
-// Letters, as the output benchmarks have always sent.
-constexpr uint8_t kLetters[32] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K',
-                                  'L', 'M', 'N', 'O', 'P', 'Q', 'R', 'S', 'T', 'U', 'V',
-                                  'W', 'X', 'Y', 'Z', 'a', 'b', 'c', 'd', 'e', 'f'};
-
-// A minimal THRE-driven transmitter: 15 bytes into the FIFO per interrupt.
-void machine_path(pc::Machine& machine, uint64_t total) {
-  uint64_t sent = 0;
-  pc::setvect(0x0C, [&](pc::Registers&) {
-    while ((pc::inportb(kBase + kIir) & 0x0F) == kIirTransmitEmpty) {
-      const uint64_t burst = std::min<uint64_t>(15, total - sent);
-      for (uint64_t i = 0; i < burst; ++i) pc::outportb(kBase, kLetters[(sent + i) & 31]);
-      sent += burst;
-      if (sent >= total) pc::outportb(kBase + kIer, 0);
-    }
-    pc::outportb(0x20, 0x20);
-  });
-  pc::outportb(kBase + 2, kFcrEnable | 0xC0);
-  pc::outportb(kBase + kMcr, kMcrDtr | kMcrRts | kMcrOut2);
-  pc::outportb(0x21, 0xEF);
-  pc::outportb(kBase + kIer, kIerTransmitEmpty);
-  while (sent < total) pc::idle();
-  machine.link()->drain(5000);
-}
 
 // Lines of 80 bytes through queue_string.
 void library_path(pc::Machine& machine, uint64_t total) {
@@ -79,7 +51,7 @@ int main(int argc, char** argv) {
     if (library) {
       library_path(machine, total);
     } else {
-      machine_path(machine, total);
+      bench::uart_output(machine, bench::letters(), total);
     }
     pc::attach_machine(nullptr);
   }

@@ -26,18 +26,6 @@ uint64_t checksum(const std::string& bytes) {
   return hash;
 }
 
-// A DOOR.SYS for a remote caller on COM1 with ANSI graphics and ten lines to
-// the page.
-std::string door_sys() {
-  const char* lines[] = {"COM1:",    "2400",       "8",          "1",  "19200", "Y",  "N",  "N",
-                         "N",        "MARY SMITH", "BOSTON, MA", "",   "",      "PW", "10", "5",
-                         "01/31/94", "3600",       "60",         "GR", "10",    "N",  "1",  "0",
-                         "",         "3",          "Z",          "0",  "0",     "0",  "0"};
-  std::string text;
-  for (const char* line : lines) text += std::string(line) + "\r\n";
-  return text;
-}
-
 // 120 boards, 30 of them in area code 212, in the list's fixed columns.
 std::string bbs_list() {
   std::string text;
@@ -53,7 +41,7 @@ std::string bbs_list() {
 
 struct CallerBytes : ::testing::Test {
   CallerBytes() {
-    dir.write("DOOR.SYS", door_sys());
+    dir.write("DOOR.SYS", testing_support::door_sys_ten_lines());
     dir.write("BBSROLL", bbs_list());
     dir.write("nodeseek.cfg", "D\r\n");
     dir.write("inst.doc", "How to use the door.\r\n");

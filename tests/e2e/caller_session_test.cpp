@@ -95,19 +95,8 @@ TEST_F(CallerSession, ThroughTheMenuAndEverySearchAndOut) {
   EXPECT_EQ(written.substr(111), drop_file.as_string().substr(111));
 }
 
-// A DOOR.SYS for a remote caller on COM1 with ten lines to the page.
-std::string door_sys() {
-  const char* lines[] = {"COM1:",    "2400",       "8",          "1",  "19200", "Y",  "N",  "N",
-                         "N",        "MARY SMITH", "BOSTON, MA", "",   "",      "PW", "10", "5",
-                         "01/31/94", "3600",       "60",         "GR", "10",    "N",  "1",  "0",
-                         "",         "3",          "Z",          "0",  "0",     "0",  "0"};
-  std::string text;
-  for (const char* line : lines) text += std::string(line) + "\r\n";
-  return text;
-}
-
 TEST_F(CallerSession, FileCommandsFromADoorSys) {
-  dir.write("DOOR.SYS", door_sys());
+  dir.write("DOOR.SYS", testing_support::door_sys_ten_lines());
   auto t =
       std::make_unique<CallerTerminal>(NODESEEK_PROGRAM, std::vector<std::string>{"DOOR.SYS"},
                                        std::filesystem::current_path().string(), kCallerOnStdio);
@@ -141,7 +130,7 @@ TEST_F(CallerSession, FileCommandsFromADoorSys) {
   ASSERT_TRUE(t->type_and_wait("ns\r", "Press any key to return to Menu.")) << t->screen();
   ASSERT_TRUE(t->type_and_wait(" ", "Returning to system")) << t->screen();
   EXPECT_EQ(t->wait_exit(), 0) << dir.read("stderr.log");
-  EXPECT_EQ(dir.read("DOOR.SYS"), door_sys());  // never written back
+  EXPECT_EQ(dir.read("DOOR.SYS"), testing_support::door_sys_ten_lines());  // never written back
 }
 
 TEST_F(CallerSession, OneArgumentBuildRunsTheSameSession) {

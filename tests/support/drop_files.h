@@ -91,6 +91,18 @@ class Scratch {
   std::filesystem::path path_;
 };
 
+// A DOOR.SYS (31 lines) for a remote caller on COM1 with ANSI graphics and
+// ten lines to the page.
+inline std::string door_sys_ten_lines() {
+  const char* lines[] = {"COM1:",    "2400",       "8",          "1",  "19200", "Y",  "N",  "N",
+                         "N",        "MARY SMITH", "BOSTON, MA", "",   "",      "PW", "10", "5",
+                         "01/31/94", "3600",       "60",         "GR", "10",    "N",  "1",  "0",
+                         "",         "3",          "Z",          "0",  "0",     "0",  "0"};
+  std::string text;
+  for (const char* line : lines) text += std::string(line) + "\r\n";
+  return text;
+}
+
 // An argument open_door may change in place.
 struct Argument {
   explicit Argument(const std::string& s) { std::snprintf(text, sizeof text, "%s", s.c_str()); }
