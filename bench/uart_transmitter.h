@@ -3,6 +3,7 @@
 // interrupt, cycling through the data, until the total has gone out.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -15,13 +16,17 @@ inline void uart_output(pc::Machine& machine, const std::vector<uint8_t>& data,
   using namespace pc::uart;
   constexpr uint16_t kBase = 0x3F8;
   uint64_t sent = 0;
+  const uint8_t* const bytes = data.data();
+  const size_t size = data.size();
   size_t next = 0;  // in data, wrapping round without a division
   pc::setvect(0x0C, [&](pc::Registers&) {
     while ((pc::inportb(kBase + kIir) & 0x0F) == kIirTransmitEmpty) {
-      for (int i = 0; i < 15 && sent < total_bytes; ++i, ++sent) {
-        pc::outportb(kBase, data[next]);
-        if (++next == data.size()) next = 0;
+      const uint64_t burst = std::min<uint64_t>(15, total_bytes - sent);
+      for (uint64_t i = 0; i < burst; ++i) {
+        pc::outportb(kBase, bytes[next]);
+        next = next + 1 == size ? 0 : next + 1;
       }
+      sent += burst;
       if (sent >= total_bytes) pc::outportb(kBase + kIer, 0);
     }
     pc::outportb(0x20, 0x20);
