@@ -88,7 +88,10 @@ void Dos::fn_get_time(Registers& regs) {
 // 3Dh: AL access and sharing mode, the pointer names the file; AX handle.
 void Dos::fn_open(Registers& regs) {
   const char* name = static_cast<const char*>(regs.ptr);
-  finish(regs, files_.open(name ? name : "", regs.al()));
+  const DosResult<uint16_t> result = files_.open(name ? name : "", regs.al());
+  const auto* error = std::get_if<DosError>(&result);
+  if (error && !error->refusal.empty() && hooks_.log) hooks_.log(error->refusal);
+  finish(regs, result);
 }
 
 // 3Eh: BX handle. The standard devices stay open.

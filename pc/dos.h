@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "host/clock.h"
 #include "pc/ansi_driver.h"
@@ -22,6 +23,8 @@ class Dos {
     // interpreter itself, interactive); gives its exit status, -1 if none ran.
     std::function<int(const char* command)> run_command;
     std::function<void(int code)> terminate;
+    // A line for the sysop's log: why a file was refused.
+    std::function<void(const std::string& line)> log;
   };
 
   Dos(Cpu& cpu, AnsiDriver& console, Hooks hooks)

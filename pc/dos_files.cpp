@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pc/dos_names.h"
+#include "pc/host_file.h"
 
 namespace pc {
 
@@ -42,8 +43,35 @@ int host_flags(uint8_t access) {
 
 // Deny-all and deny-read keep everybody else out; the other modes only keep
 // out those who want the file to themselves.
-int lock_for(uint8_t sharing) {
-  return (sharing == open_mode::kDenyAll || sharing == open_mode::kDenyRead) ? LOCK_EX : LOCK_SH;
+bool exclusive_for(uint8_t sharing) {
+  return sharing == open_mode::kDenyAll || sharing == open_mode::kDenyRead;
+}
+
+bool conflict(int err) {
+  return err == EWOULDBLOCK || err == EAGAIN || err == EACCES;
+}
+
+// An OFD lock over the whole file, of the kind the sharing asks for. A
+// descriptor that cannot hold that kind (a write lock on a file opened for
+// reading) makes sure that nobody else holds a conflicting one instead. A
+// file system without fcntl locks leaves the flock alone to hold.
+int take_fcntl_lock(int fd, bool exclusive, int access) {
+  struct flock range {};
+  range.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  range.l_whence = SEEK_SET;
+  const bool can_hold = exclusive ? access != O_RDONLY : access != O_WRONLY;
+  if (can_hold) {
+    if (::fcntl(fd, F_OFD_SETLK, &range) == 0) return 0;
+    return conflict(errno) ? EWOULDBLOCK : 0;
+  }
+  if (::fcntl(fd, F_OFD_GETLK, &range) != 0) return 0;
+  return range.l_type == F_UNLCK ? 0 : EWOULDBLOCK;
+}
+
+// Both kinds of lock, never waiting: 0, or the errno of the failure.
+int take_sharing_lock(int fd, bool exclusive, int access) {
+  if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) return errno;
+  return take_fcntl_lock(fd, exclusive, access);
 }
 
 }  // namespace
@@ -56,14 +84,18 @@ DosResult<uint16_t> DosFiles::open(std::string_view dos_name, uint8_t mode) {
   if (!name.parent_found) return DosError{dos_error::kPathNotFound};
   if (!name.found) return DosError{dos_error::kFileNotFound};
 
-  host::UniqueFd fd(::open(name.path.c_str(), host_flags(access) | O_CLOEXEC));
-  if (!fd.valid()) return DosError{error_from_errno(errno)};
-  if (::flock(fd.get(), lock_for(mode & 0x70) | LOCK_NB) != 0) {
-    return DosError{errno == EWOULDBLOCK ? dos_error::kSharingViolation : error_from_errno(errno)};
+  HostFile file = open_host_file(name.path, host_flags(access));
+  if (!file.fd.valid()) {
+    return DosError{error_from_errno(file.error),
+                    file.refusal.empty() ? "" : name.path + ": " + file.refusal};
+  }
+  if (const int err =
+          take_sharing_lock(file.fd.get(), exclusive_for(mode & 0x70), host_flags(access))) {
+    return DosError{conflict(err) ? dos_error::kSharingViolation : error_from_errno(err)};
   }
   uint16_t handle = kFirstHandle;
   while (files_.count(handle)) ++handle;
-  files_.emplace(handle, std::move(fd));
+  files_.emplace(handle, std::move(file.fd));
   return handle;
 }
 

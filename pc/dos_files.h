@@ -1,10 +1,13 @@
 // DOS file handles: open with access and sharing modes, read, write, seek,
-// close. Sharing holds across processes: deny-all takes an exclusive lock
-// on the file, every other mode a shared one.
+// close. Sharing holds across processes: deny-all and deny-read take an
+// exclusive lock on the file, every other mode a shared one, each of both
+// kinds (flock, and an OFD fcntl lock that programs locking with fcntl or
+// lockf see). Only regular files open (see host_file.h).
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -36,6 +39,7 @@ constexpr uint8_t kDenyNone = 0x40;
 
 struct DosError {
   uint16_t code;
+  std::string refusal = {};  // why a file that is there was refused, for the sysop
 };
 
 // A result: the value, or a DOS error code.

@@ -1,5 +1,6 @@
 #include "pc/dos_stdio.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "pc/dos_names.h"
+#include "pc/host_file.h"
 #include "pc/pc.h"
 
 namespace pc {
@@ -133,6 +135,33 @@ ssize_t console_write(void*, const char* data, size_t size) {
   return static_cast<ssize_t>(size);
 }
 
+// The open(2) flags of an fopen mode.
+int open_flags(const std::string& mode) {
+  const bool update = mode.find('+') != std::string::npos;
+  switch (mode.empty() ? 'r' : mode[0]) {
+    case 'w':
+      return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a':
+      return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    default:
+      return update ? O_RDWR : O_RDONLY;
+  }
+}
+
+// The host file as a stream; a file refused as a DOS open refuses it, and
+// the sysop's log says why.
+FILE* open_stream(const std::string& path, const std::string& mode) {
+  HostFile file = open_host_file(path, open_flags(mode));
+  if (!file.fd.valid()) {
+    if (!file.refusal.empty()) machine().log_line(path + ": " + file.refusal);
+    errno = file.error;
+    return nullptr;
+  }
+  FILE* stream = ::fdopen(file.fd.get(), mode.c_str());
+  if (stream) file.fd.release();
+  return stream;
+}
+
 }  // namespace
 
 FILE* dos_fopen(const char* dos_name, const char* mode) {
@@ -143,7 +172,7 @@ FILE* dos_fopen(const char* dos_name, const char* mode) {
   }
   const bool reads_text = mode[0] == 'r' && !std::strchr(mode, '+') && !std::strchr(mode, 'b');
   if (mode[0] == 'r' && !name.found) return nullptr;
-  FILE* file = std::fopen(name.path.c_str(), (host_mode + "e").c_str());
+  FILE* file = open_stream(name.path, host_mode);
   if (!file || !reads_text) return file;
   auto* reader = new TextReader{file};
   FILE* text =

@@ -47,7 +47,8 @@ Machine::Machine(host::Clock& clock)
       dos_(cpu_, ansi_,
            Dos::Hooks{[this] { return clock_.local_time(); },
                       [this](const char* command) { return run_command(command); },
-                      [this](int code) { terminate(code); }}),
+                      [this](int code) { terminate(code); },
+                      [this](const std::string& line) { log_line(line); }}),
       log_(std::make_unique<host::SysopLog>(clock)) {
   uart_addresses_.assign(std::begin(kStandardPorts), std::end(kStandardPorts));
   bios_ticks_ = ticks_since_midnight(clock_.local_time());

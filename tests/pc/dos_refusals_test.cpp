@@ -1,0 +1,271 @@
+// Tests of what a DOS open refuses: files that are not regular files (never
+// waiting on one), a symbolic link opened for writing, and files that another
+// program holds with either kind of lock.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <variant>
+
+#include "pc/dos.h"
+#include "pc/dos_stdio.h"
+#include "pc/pc.h"
+#include "tests/support/drop_files.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Scratch;
+using testing_support::TestMachine;
+
+constexpr int kHangGuardSeconds = 10;
+
+pc::Registers open_file(const char* name, uint8_t mode) {
+  pc::Registers regs;
+  regs.ax = static_cast<uint16_t>(0x3D00 | mode);
+  regs.ptr = const_cast<char*>(name);
+  pc::int86(0x21, regs);
+  return regs;
+}
+
+constexpr uint8_t kReadShared = pc::open_mode::kRead | pc::open_mode::kDenyNone;
+constexpr uint8_t kReadWriteAlone = pc::open_mode::kReadWrite | pc::open_mode::kDenyAll;
+
+// ---- files that are not regular files ----
+
+struct OddFile {
+  const char* name;
+  void (*make)(const char* path);
+  const char* kind;  // as the sysop's log names it
+};
+
+void make_fifo(const char* path) {
+  ASSERT_EQ(::mkfifo(path, 0600), 0);
+}
+void link_to_dev_zero(const char* path) {
+  fs::create_symlink("/dev/zero", path);
+}
+void make_directory(const char* path) {
+  fs::create_directory(path);
+}
+
+class NotARegularFile : public ::testing::TestWithParam<OddFile> {};
+
+// Every way the door opens a data file treats it as missing, at once: a FIFO
+// with no writer would block the open for ever, /dev/zero would never end.
+// The child ends on an alarm if an open blocks.
+TEST_P(NotARegularFile, IsMissingAndNoOpenWaits) {
+  Scratch dir;
+  GetParam().make("inst.doc");
+  EXPECT_EXIT(
+      {
+        ::alarm(kHangGuardSeconds);
+        TestMachine tm;
+        const bool refused =
+            open_file("inst.doc", kReadShared).ax == pc::dos_error::kFileNotFound &&
+            open_file("INST.DOC", kReadWriteAlone).carry &&
+            pc::dos_fopen("inst.doc", "rt") == nullptr &&
+            pc::dos_fopen("INST.DOC", "rb") == nullptr;
+        std::_Exit(refused ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_P(NotARegularFile, IsNamedInTheSysopsLog) {
+  Scratch dir;
+  GetParam().make("BBSROLL");
+  EXPECT_EXIT(
+      {
+        ::alarm(kHangGuardSeconds);
+        TestMachine tm;
+        tm.log_to_file("log.txt");
+        pc::dos_fopen("BBSROLL.", "rt");
+        const std::string expected =
+            std::string("BBSROLL: ") + GetParam().kind + ", not a regular file; taken as missing";
+        std::_Exit(tm.log_text().find(expected) != std::string::npos ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFile,
+                         ::testing::Values(OddFile{"FifoWithNoWriter", make_fifo, "a FIFO"},
+                                           OddFile{"LinkToDevZero", link_to_dev_zero,
+                                                   "a character device"},
+                                           OddFile{"Directory", make_directory, "a directory"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- symbolic links ----
+
+TEST(SymbolicLinks, AreNeverOpenedForWriting) {
+  TestMachine tm;
+  Scratch dir;
+  tm.log_to_file("log.txt");
+  const std::string precious(128, 'P');
+  dir.write("PRECIOUS", precious);
+  fs::create_symlink("PRECIOUS", "PCBOARD.SYS");
+  const pc::Registers r = open_file("PCBOARD.SYS", kReadWriteAlone);
+  EXPECT_TRUE(r.carry);
+  EXPECT_EQ(r.ax, pc::dos_error::kAccessDenied);
+  EXPECT_TRUE(open_file("PCBOARD.SYS", pc::open_mode::kWrite | pc::open_mode::kDenyNone).carry);
+  EXPECT_EQ(pc::dos_fopen("PCBOARD.SYS", "r+b"), nullptr);
+  EXPECT_EQ(dir.read("PRECIOUS"), precious);
+  EXPECT_NE(tm.log_text().find("PCBOARD.SYS: a symbolic link, which the door never writes through"),
+            std::string::npos)
+      << tm.log_text();
+}
+
+// A sysop may link a list or a drop file the door only reads.
+TEST(SymbolicLinks, ToARegularFileAreFollowedForReading) {
+  TestMachine tm;
+  Scratch dir;
+  dir.write("shared-list", "212-555-0100\r\n");
+  fs::create_symlink("shared-list", "BBSROLL");
+  EXPECT_FALSE(open_file("BBSROLL", kReadShared).carry);
+  FILE* list = pc::dos_fopen("BBSROLL.", "rt");
+  ASSERT_NE(list, nullptr);
+  char line[80] = {};
+  EXPECT_NE(std::fgets(line, sizeof line, list), nullptr);
+  EXPECT_STREQ(line, "212-555-0100\n");
+  std::fclose(list);
+}
+
+// ---- locks of other programs ----
+
+enum class Lock { kFlockExclusive, kFlockShared, kPosixWrite, kPosixRead, kOfdWrite };
+
+// Takes `lock` on `path` through a descriptor of its own; whether it got it.
+bool take_lock(const char* path, Lock lock) {
+  const bool writes = lock == Lock::kPosixWrite || lock == Lock::kOfdWrite;
+  const int fd = ::open(path, writes ? O_RDWR : O_RDONLY);
+  if (fd < 0) return false;
+  struct flock range {};
+  range.l_whence = SEEK_SET;
+  range.l_type = writes ? F_WRLCK : F_RDLCK;
+  switch (lock) {
+    case Lock::kFlockExclusive:
+      return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    case Lock::kFlockShared:
+      return ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+    case Lock::kPosixWrite:
+      return ::lockf(fd, F_TLOCK, 0) == 0;
+    case Lock::kPosixRead:
+      return ::fcntl(fd, F_SETLK, &range) == 0;
+    case Lock::kOfdWrite:
+      return ::fcntl(fd, F_OFD_SETLK, &range) == 0;
+  }
+  return false;
+}
+
+// Another program holding a lock on a file for as long as this lives.
+class OtherProgram {
+ public:
+  OtherProgram(const char* path, Lock lock) {
+    int ready[2], release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      const char got = take_lock(path, lock) ? 'y' : 'n';
+      [[maybe_unused]] auto n = ::write(ready[1], &got, 1);
+      char byte;
+      n = ::read(release[0], &byte, 1);  // until the test is done
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char got = 'n';
+    holds_ = ::read(ready[0], &got, 1) == 1 && got == 'y';
+    ::close(ready[0]);
+  }
+  ~OtherProgram() {
+    if (release_ >= 0) ::close(release_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  bool holds() const { return holds_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool holds_ = false;
+};
+
+// Whether another program can take `lock` on `path` now.
+bool other_program_can_take(const char* path, Lock lock) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(take_lock(path, lock) ? 0 : 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct LockCase {
+  const char* name;
+  Lock lock;
+  bool exclusive;  // keeps out a shared open too
+};
+
+class HeldElsewhere : public ::testing::TestWithParam<LockCase> {};
+
+TEST_P(HeldElsewhere, KeepsTheDoorOut) {
+  TestMachine tm;
+  Scratch dir;
+  dir.write("PCBOARD.SYS", std::string(128, ' '));
+  OtherProgram other("PCBOARD.SYS", GetParam().lock);
+  ASSERT_TRUE(other.holds());
+  EXPECT_EQ(open_file("PCBOARD.SYS", kReadWriteAlone).ax, pc::dos_error::kSharingViolation);
+  const pc::Registers shared = open_file("PCBOARD.SYS", kReadShared);
+  if (GetParam().exclusive) {
+    EXPECT_TRUE(shared.carry);
+    EXPECT_EQ(shared.ax, pc::dos_error::kSharingViolation);
+  } else {
+    EXPECT_FALSE(shared.carry);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, HeldElsewhere,
+                         ::testing::Values(LockCase{"FlockExclusive", Lock::kFlockExclusive, true},
+                                           LockCase{"FlockShared", Lock::kFlockShared, false},
+                                           LockCase{"LockfWrite", Lock::kPosixWrite, true},
+                                           LockCase{"FcntlRead", Lock::kPosixRead, false},
+                                           LockCase{"OfdWrite", Lock::kOfdWrite, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class HeldByTheDoor : public ::testing::TestWithParam<LockCase> {};
+
+// The door's deny-all open keeps out every kind of lock; its shared open
+// only the exclusive kinds.
+TEST_P(HeldByTheDoor, KeepsOtherProgramsOut) {
+  TestMachine tm;
+  Scratch dir;
+  dir.write("PCBOARD.SYS", std::string(128, ' '));
+  const pc::Registers alone = open_file("PCBOARD.SYS", kReadWriteAlone);
+  ASSERT_FALSE(alone.carry);
+  EXPECT_FALSE(other_program_can_take("PCBOARD.SYS", GetParam().lock));
+  pc::Registers close;
+  close.ax = 0x3E00;
+  close.bx = alone.ax;
+  pc::int86(0x21, close);
+
+  ASSERT_FALSE(open_file("PCBOARD.SYS", kReadShared).carry);
+  EXPECT_EQ(other_program_can_take("PCBOARD.SYS", GetParam().lock), !GetParam().exclusive);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, HeldByTheDoor,
+                         ::testing::Values(LockCase{"FlockExclusive", Lock::kFlockExclusive, true},
+                                           LockCase{"FlockShared", Lock::kFlockShared, false},
+                                           LockCase{"LockfWrite", Lock::kPosixWrite, true},
+                                           LockCase{"FcntlRead", Lock::kPosixRead, false},
+                                           LockCase{"OfdWrite", Lock::kOfdWrite, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
