@@ -101,18 +101,29 @@ void attach_log(pc::Machine& machine, host::Clock& clock, std::optional<host::Li
       }));
 }
 
+// Why a console choice gave no terminal.
+std::string no_terminal_reason(const host::ConsoleChoice& requested) {
+  return requested.kind == host::ConsoleChoice::Kind::kNone ? "NODESEEK_CONSOLE is none"
+                                                            : "no controlling terminal";
+}
+
 // The console NODESEEK_CONSOLE names (if any), joined by the watch socket.
+// A local session is the sysop's own: with no terminal to show it on nobody
+// can use it, so it gets no socket either, and the session ends at once.
 void attach_console(pc::Machine& machine, host::Clock& clock,
                     std::optional<host::LinkChoice> named) {
   machine.set_console_factory([&machine, &clock, named]() -> std::unique_ptr<host::Console> {
-    const host::ConsoleChoice console = host::resolve_console_choice(
-        host::parse_console_choice(environment("NODESEEK_CONSOLE")), local == 1);
+    const host::ConsoleChoice requested =
+        host::parse_console_choice(environment("NODESEEK_CONSOLE"));
+    const host::ConsoleChoice console = host::resolve_console_choice(requested, local == 1);
     std::unique_ptr<host::Console> terminal;
     try {
       terminal = host::open_console(console);
+      if (!terminal && local == 1) machine.log_line("no console: " + no_terminal_reason(requested));
     } catch (const std::exception& error) {
       machine.sysop_message((std::string("NODESEEK: no console: ") + error.what() + "\n").c_str());
     }
+    if (!terminal && local == 1) return nullptr;
     return with_watch_socket(std::move(terminal), session_link(named), clock);
   });
 }

@@ -295,12 +295,20 @@ void Machine::take_host_input() {
   take_signals();
 }
 
+void Machine::make_console() {
+  if (!console_factory_) return;
+  auto factory = std::move(console_factory_);
+  console_factory_ = nullptr;
+  attach_console(factory());
+}
+
+bool Machine::has_console() {
+  make_console();
+  return console_ != nullptr;
+}
+
 void Machine::idle(uint64_t wake_by_ns) {
-  if (console_factory_) {
-    auto factory = std::move(console_factory_);
-    console_factory_ = nullptr;
-    attach_console(factory());
-  }
+  make_console();
   const bool interrupts_were_on = cpu_.interrupts_enabled();
   cpu_.set_interrupt_flag(true);  // HLT with interrupts off would never wake
   in_idle_ = true;

@@ -73,6 +73,8 @@ class Machine {
   }
   host::Link* link() const { return link_.get(); }
   host::Console* console() const { return console_.get(); }
+  // Whether there is a console, making the one the factory gives first.
+  bool has_console();
   // A further base address at which the UART answers, with its IRQ. The
   // four standard COM addresses are always decoded.
   void add_uart_address(uint16_t base, int irq);
@@ -181,6 +183,7 @@ class Machine {
   void bios_timer_tick(Registers& regs);
   void wait_for_key();
   bool keep_going_beside_shell(std::span<const pollfd> also_wait_for);
+  void make_console();
 
   host::Clock& clock_;
   Cpu cpu_;

@@ -61,6 +61,11 @@ inline void mem_free(void* block) {
   detail::current->release(block);
 }
 
+// Whether a console shows the sysop the screen; the program's console is
+// chosen now if it has not been yet.
+inline bool console_attached() {
+  return detail::current->has_console();
+}
 // A message for the sysop outside the caller's session (see Machine).
 inline void sysop_message(const char* cp437_text) {
   detail::current->sysop_message(cp437_text);

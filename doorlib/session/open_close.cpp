@@ -64,14 +64,25 @@ void read_drop_file(const char* upper_path) {
   if (failed) fail_open();
 }
 
+// A session nobody can use ends before it starts, and the sysop hears why,
+// rather than holding the node until the inactivity clock runs out.
+[[noreturn]] void end_unusable(const std::string& why) {
+  pc::sysop_log((given_path + ": " + why + ": nobody can use it, so it ends").c_str());
+  fail_open();
+}
+
 // A remote session needs a UART: a standard COM port or the PORT argument's.
-// Without one nothing reaches the caller, and the sysop hears of it at once.
+// Without one nothing reaches the caller, nor is the caller's line watched.
 void check_port() {
   if (local == 1 || port_override || (port >= 1 && port <= 4)) return;
   const std::string which = port == 0 ? "no COM port" : "port " + std::to_string(port);
-  const std::string text = given_path + ": a remote session on " + which +
-                           ", which is none of COM1-COM4, and no PORT argument names a UART";
-  pc::sysop_log(text.c_str());
+  end_unusable("a remote session on " + which +
+               ", which is none of COM1-COM4, and no PORT argument names a UART");
+}
+
+// A local session is the sysop's own, on the console.
+void check_console() {
+  if (local == 1 && !pc::console_attached()) end_unusable("a local session with no console");
 }
 
 void log_session_start() {
@@ -160,6 +171,7 @@ void open_door(char* path, char* extra1, char* extra2) {
   pc::sysop_log_node(node);
   take_port_override(extra1, extra2);
   check_port();
+  check_console();
   allocate_display_buffer();
   set_clock_texts(system_time_HHMMSS, todays_date_MMDDYY);
   clear_status();

@@ -173,16 +173,22 @@ struct PortCheckCase {
 
 class PortCheck : public Session, public ::testing::WithParamInterface<PortCheckCase> {};
 
-TEST_P(PortCheck, ARemoteSessionWithoutAUartIsLogged) {
+// Nothing would reach the caller: the session ends before it starts, and
+// the log says why.
+TEST_P(PortCheck, ARemoteSessionWithoutAUartEndsAtOnceAndIsLogged) {
   tm.log_to_file("log.txt");
   std::string text = std::string(GetParam().line1) + "\r\n2400\r\n";
   for (int i = 3; i <= 31; ++i) text += "\r\n";
   dir.write("DOOR.SYS", text);
-  open("DOOR.SYS");
+  const int code = exit_code_of([&] { open("DOOR.SYS"); });
   const std::string log = tm.log_text();
   if (GetParam().logged) {
+    EXPECT_EQ(code, 1);
     EXPECT_NE(log.find(GetParam().logged), std::string::npos) << log;
+    EXPECT_NE(log.find("nobody can use it, so it ends"), std::string::npos) << log;
+    EXPECT_EQ(port_active, 0);  // the port was never opened
   } else {
+    EXPECT_EQ(code, -1);
     EXPECT_EQ(log.find("remote session on"), std::string::npos) << log;
   }
 }
@@ -191,11 +197,92 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, PortCheck,
     ::testing::Values(
         PortCheckCase{"Com1", "COM1:", nullptr}, PortCheckCase{"Com0IsLocal", "COM0:", nullptr},
+        PortCheckCase{"Com5", "COM5:",
+                      "DOOR.SYS: a remote session on port 5, which is none of COM1-COM4, and no "
+                      "PORT argument names a UART"},
         PortCheckCase{"Com7", "COM7:",
                       "DOOR.SYS: a remote session on port 7, which is none of COM1-COM4, and no "
                       "PORT argument names a UART"},
+        PortCheckCase{"Com9", "COM9:", "DOOR.SYS: a remote session on port 9"},
         PortCheckCase{"Malformed", "COM1",
                       "DOOR.SYS: a remote session on no COM port, which is none of COM1-COM4"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A local session is the sysop's own: with no console to show it on,
+// nobody can use it.
+TEST(LocalSession, WithNoConsoleEndsAtOnceAndIsLogged) {
+  TestMachine tm(host::LocalTime{1994, 3, 1, 2, 12, 0, 0, 0}, /*with_console=*/false);
+  Scratch dir;
+  tm.log_to_file("log.txt");
+  PcboardSys f;
+  f.text(18, "Local", 5);
+  f.bytes[125] = '0';
+  dir.write("PCBOARD.SYS", f.as_string());
+  Argument path("PCBOARD.SYS");
+  EXPECT_EQ(exit_code_of([&] { open_door(path.text, nullptr, nullptr); }), 1);
+  EXPECT_NE(tm.log_text().find("PCBOARD.SYS: a local session with no console: nobody can use it, "
+                               "so it ends"),
+            std::string::npos)
+      << tm.log_text();
+  EXPECT_EQ(dir.read("PCBOARD.SYS"), f.as_string());
+}
+
+TEST_F(Session, ALocalSessionWithAConsoleOpens) {
+  write(local_file());
+  EXPECT_EQ(exit_code_of([&] { open("PCBOARD.SYS"); }), -1);
+  EXPECT_EQ(local, 1);
+}
+
+// A drop file of junk leaves the session record at its defaults, which make
+// a remote session on no UART or a local one; with no console, as a BBS
+// runs its doors, either ends at once.
+struct JunkCase {
+  const char* name;
+  const char* file_name;
+  std::string (*bytes)();
+};
+
+std::string binary_junk() {
+  std::string text;
+  uint32_t state = 12345;
+  for (int i = 0; i < 4000; ++i) {
+    state = state * 1103515245u + 12345u;
+    text.push_back(static_cast<char>(state >> 24));
+  }
+  return text;
+}
+std::string nuls() {
+  return std::string(4096, '\0');
+}
+std::string one_long_line() {
+  return std::string(1 << 20, 'A');
+}
+
+class JunkDropFile : public ::testing::TestWithParam<JunkCase> {};
+
+TEST_P(JunkDropFile, EndsTheSessionAtOnce) {
+  TestMachine tm(host::LocalTime{1994, 3, 1, 2, 12, 0, 0, 0}, /*with_console=*/false);
+  Scratch dir;
+  tm.log_to_file("log.txt");
+  dir.write(GetParam().file_name, GetParam().bytes());
+  Argument path(GetParam().file_name);
+  EXPECT_EQ(exit_code_of([&] { open_door(path.text, nullptr, nullptr); }), 1);
+  EXPECT_NE(tm.log_text().find("nobody can use it, so it ends"), std::string::npos)
+      << tm.log_text();
+  EXPECT_EQ(tm.seconds(), 0);  // nothing waited
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JunkDropFile,
+    ::testing::Values(JunkCase{"DoorSysBinary", "DOOR.SYS", binary_junk},
+                      JunkCase{"DoorSysNuls", "DOOR.SYS", nuls},
+                      JunkCase{"DoorSysOneLongLine", "DOOR.SYS", one_long_line},
+                      JunkCase{"CallinfoBinary", "CALLINFO.BBS", binary_junk},
+                      JunkCase{"CallinfoNuls", "CALLINFO.BBS", nuls},
+                      JunkCase{"CallinfoOneLongLine", "CALLINFO.BBS", one_long_line},
+                      JunkCase{"Door32Binary", "DOOR32.SYS", binary_junk},
+                      JunkCase{"Door32Nuls", "DOOR32.SYS", nuls},
+                      JunkCase{"Door32OneLongLine", "DOOR32.SYS", one_long_line}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Session, NoDropFilePathEndsWithTheOpenError) {
