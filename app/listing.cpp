@@ -86,6 +86,7 @@ void run_listing(const Listing& listing) {
   int16_t lines = listing.start;
   char line[kLineBuffer];
   for (;;) {
+    if (DUMP_USER == 1) end_session();  // an end request does not wait for the scan
     std::memset(line, 0, sizeof line);
     if (!std::fgets(line, sizeof line, fp)) break;
     if (!listing.matches(line)) continue;

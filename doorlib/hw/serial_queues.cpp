@@ -25,6 +25,14 @@ void wait_thr_empty() {
 void leave_queue_string() {
   output_abort = 0;
 }
+
+// A session that must end stops waiting for a line that takes nothing: the
+// modem not ready (the caller has stopped reading, or the carrier is gone)
+// or the output held by the caller's Ctrl-S. A caller who still reads gets
+// the rest of the string, the exit message among them.
+bool ending_on_a_stalled_line(bool ready) {
+  return DUMP_USER == 1 && (!ready || tx_held);
+}
 }  // namespace
 
 // Appends a byte and starts the transmitter if it is idle: enabling the
@@ -141,13 +149,16 @@ void queue_char(int ch) {
 }
 
 // Queues a string, waiting for room. It gives up when the caller is gone or
-// idle too long; a Ctrl-K while it waits ends the wait too.
+// idle too long, or when the session must end and the line takes nothing: a
+// caller who has stopped reading would otherwise hold an end request off
+// until the inactivity clock ran out. A Ctrl-K while it waits ends the wait
+// too.
 void queue_string(const char* text) {
   if (local == 1 || port_active == 0) return;
   if (tx_room() == 0) {
     for (;;) {
       if (keyboard_timeout) return leave_queue_string();
-      if (DUMP_USER == 1 && !modem_ready()) return leave_queue_string();
+      if (DUMP_USER == 1 && ending_on_a_stalled_line(modem_ready())) return leave_queue_string();
       if (!(tx_busy || tx_held)) break;
       pc::idle();
     }
@@ -162,8 +173,8 @@ void queue_string(const char* text) {
     bool waited = false;
     for (;;) {
       if (keyboard_timeout) return leave_queue_string();
-      modem_ready();
-      if (carrier_lost) return leave_queue_string();
+      const bool ready = modem_ready();
+      if (carrier_lost || ending_on_a_stalled_line(ready)) return leave_queue_string();
       if (!(tx_busy && output_abort == 0)) break;
       pc::idle();
       waited = true;

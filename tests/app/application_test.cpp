@@ -210,3 +210,41 @@ TEST_F(Screens, PageLengthZeroNeverPausesEvenPast65535Lines) {
 }
 
 }  // namespace
+
+namespace {
+
+// An end request in the middle of a listing ends the session between two
+// lines, rather than after a scan of the rest of the list.
+TEST_F(Screens, AnEndRequestStopsTheListingsScan) {
+  testing_support::Scratch dir;
+  std::string list;
+  for (int i = 0; i < 5000; ++i) list += "212-555-0100   Newark, NJ\r\n";
+  dir.write("BBSROLL", list);
+  graphics = 0;
+  real_page_length = 0;
+  debug_on();
+  bool requested = false;
+  tm.link().set_watcher([&](const std::string& received) {
+    if (!requested && received.find("212-555-0100") != std::string::npos) {
+      tm.machine().request_break();
+      requested = true;
+    }
+  });
+  tm.link().send("212\r");
+  int code = -1;
+  try {
+    areacode_search();
+  } catch (const testing_support::ProgramExit& exit) {
+    code = exit.code;
+  }
+  if (fp) std::fclose(fp);  // the program's end would close it
+  EXPECT_EQ(code, 1);
+  const std::string sent = tm.link().output();
+  size_t listed = 0;
+  for (size_t at = sent.find("212-555"); at != std::string::npos; at = sent.find("212-555", at + 1))
+    ++listed;
+  EXPECT_LT(listed, 100u);
+  EXPECT_EQ(sent.find("End Of List."), std::string::npos);
+}
+
+}  // namespace

@@ -266,6 +266,50 @@ TEST_P(SerialDriver, CtrlKWhileQueueStringWaitsEndsTheString) {
   EXPECT_EQ(output_abort, 1);     // kept for the file display
 }
 
+// A caller who stops reading, or holds the output with Ctrl-S, keeps the
+// queue full; an end request (a host signal becomes a Ctrl-Break) must still
+// get the door out of the wait, and out of every string after it, long
+// before the inactivity clock would.
+enum class Stall { kLineFull, kCtrlS };
+
+std::string stall_name(const Stall& stall) {
+  return stall == Stall::kLineFull ? "LineFull" : "CtrlS";
+}
+
+class StalledLine : public RemoteSessionWith<Stall> {};
+
+TEST_P(StalledLine, AnEndRequestWhileQueueStringWaitsEndsTheString) {
+  open();
+  if (extra() == Stall::kLineFull) {
+    tm.link().set_bytes_per_pump(0);  // nothing leaves: the queue fills
+  } else {
+    ASSERT_TRUE(receive("\x13"));
+  }
+  bool requested = false;
+  pc::InterruptHandler tick = get_vector(0x08);
+  set_vector(0x08, [&](pc::Registers& regs) {
+    if (!requested && tqueue_len() >= 4095) {
+      tm.machine().request_break();
+      requested = true;
+    }
+    tick(regs);
+  });
+  queue_string(text_of(6000).c_str());
+  EXPECT_TRUE(requested);
+  EXPECT_EQ(DUMP_USER, 1);
+  EXPECT_EQ(keyboard_timeout, 0);
+  EXPECT_LT(tm.seconds(), 2);
+  const double before = tm.seconds();
+  queue_string(text_of(100).c_str());
+  s_putstd("more");
+  EXPECT_LT(tm.seconds() - before, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, StalledLine,
+                         testing_support::at_every_poll_interval(::testing::Values(Stall::kLineFull,
+                                                                                   Stall::kCtrlS)),
+                         testing_support::poll_interval_and(stall_name));
+
 // With the 16550A's FIFO, or as an 8250 without one.
 class Cts : public RemoteSessionWith<bool> {};
 
