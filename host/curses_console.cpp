@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "host/cp437.h"
+#include "host/eintr.h"
 #include "host/key_map.h"
 #include "host/raw_terminal.h"
 #include "host/shell.h"
@@ -67,7 +68,7 @@ CursesConsole::~CursesConsole() {
   delscreen(term_);
   if (found_known_) {
     const termios leave = mode_to_leave(found_);
-    ::tcsetattr(fd_, TCSANOW, &leave);
+    retry_on_eintr([&] { return ::tcsetattr(fd_, TCSANOW, &leave); });
   }
   std::fclose(file_);
 }
@@ -144,7 +145,12 @@ void CursesConsole::add_poll_fds(std::vector<pollfd>& fds) const {
 }
 
 void CursesConsole::write_terminal(const char* text) {
-  [[maybe_unused]] auto n = ::write(fd_, text, std::strlen(text));
+  for (size_t left = std::strlen(text); left > 0;) {
+    const ssize_t n = retry_on_eintr([&] { return ::write(fd_, text, left); });
+    if (n <= 0) return;
+    text += n;
+    left -= static_cast<size_t>(n);
+  }
 }
 
 // The child gets the terminal in its normal mode with the scroll region

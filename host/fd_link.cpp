@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/eintr.h"
+
 namespace host {
 
 NonBlockingGuard::NonBlockingGuard(int fd) : fd_(fd), saved_flags_(::fcntl(fd, F_GETFL)) {
@@ -131,7 +133,7 @@ void FdLink::write_some() {
 void FdLink::drain(int timeout_ms) {
   while (tx_size_ > 0 && !output_failed_) {
     pollfd pfd{out_fd_, POLLOUT, 0};
-    if (::poll(&pfd, 1, timeout_ms) <= 0) return;
+    if (retry_on_eintr([&] { return ::poll(&pfd, 1, timeout_ms); }) <= 0) return;
     write_some();
   }
 }

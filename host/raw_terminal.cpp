@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "host/eintr.h"
+
 namespace host {
 
 RawTerminal::RawTerminal(int fd) : fd_(fd) {
@@ -10,7 +12,7 @@ RawTerminal::RawTerminal(int fd) : fd_(fd) {
   ::cfmakeraw(&raw);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (::tcsetattr(fd_, TCSANOW, &raw) == 0) active_ = true;
+  if (retry_on_eintr([&] { return ::tcsetattr(fd_, TCSANOW, &raw); }) == 0) active_ = true;
 }
 
 RawTerminal::~RawTerminal() {
@@ -19,7 +21,7 @@ RawTerminal::~RawTerminal() {
 
 void RawTerminal::restore() {
   if (!active_) return;
-  ::tcsetattr(fd_, TCSANOW, &saved_);
+  retry_on_eintr([&] { return ::tcsetattr(fd_, TCSANOW, &saved_); });
   active_ = false;
 }
 

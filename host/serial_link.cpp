@@ -4,8 +4,11 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
+
+#include "host/eintr.h"
 
 namespace host {
 
@@ -62,7 +65,7 @@ std::unique_ptr<SerialLink> SerialLink::in_raw_mode(UniqueFd fd, std::string nam
   // of the line; with VMIN 1 the non-blocking read says "nothing yet".
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  ::tcsetattr(fd.get(), TCSANOW, &raw);
+  retry_on_eintr([&] { return ::tcsetattr(fd.get(), TCSANOW, &raw); });
   auto link = std::unique_ptr<SerialLink>(
       new SerialLink(std::move(fd), std::move(name), carrier, std::move(note)));
   link->saved_ = saved;
@@ -79,9 +82,13 @@ SerialLink::SerialLink(UniqueFd fd, std::string name, Carrier carrier, Note note
   read_lines();
 }
 
+// TCSADRAIN waits for the line to take what is left; a signal ends that
+// wait, and the modes are then given back at once.
 SerialLink::~SerialLink() {
   drain(2000);
-  ::tcsetattr(fd_.get(), TCSADRAIN, &saved_);
+  if (::tcsetattr(fd_.get(), TCSADRAIN, &saved_) != 0 && errno == EINTR) {
+    retry_on_eintr([&] { return ::tcsetattr(fd_.get(), TCSANOW, &saved_); });
+  }
 }
 
 void SerialLink::set_modem_control(bool dtr, bool rts) {

@@ -33,7 +33,10 @@ SignalTrap::SignalTrap() {
   struct sigaction action {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  // No SA_RESTART: a host call that waits (an open, a read) returns with
+  // EINTR, so that a request to end is not held off by a call that never
+  // ends; every call that may wait takes EINTR into account.
+  action.sa_flags = 0;
   for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &action, &saved_[i]);
 
   struct sigaction ignore {};

@@ -1,6 +1,7 @@
 // Turns SIGTERM, SIGHUP and SIGINT into an event the machine reads in its own
-// time (as a Ctrl-Break), instead of ending the process on the spot. Also
-// keeps SIGPIPE from killing the process when a caller goes away.
+// time (as a Ctrl-Break), instead of ending the process on the spot; a host
+// call that waits is interrupted (EINTR), never made again by the kernel.
+// Also keeps SIGPIPE from killing the process when a caller goes away.
 #pragma once
 
 #include <signal.h>

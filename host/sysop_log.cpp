@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "host/cp437.h"
+#include "host/eintr.h"
 #include "host/line_identity.h"
 
 namespace host {
@@ -29,7 +30,7 @@ void write_all(int fd, std::string_view text) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd pfd{fd, POLLOUT, 0};
-      if (::poll(&pfd, 1, kStallLimitMs) > 0) continue;
+      if (retry_on_eintr([&] { return ::poll(&pfd, 1, kStallLimitMs); }) > 0) continue;
     }
     return;
   }

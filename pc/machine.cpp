@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -278,7 +279,8 @@ bool Machine::wait_on_host(uint64_t wake_by_ns) {
   const uint64_t now = clock_.now_ns();
   const uint64_t wake = wake_time(wake_by_ns);
   const int timeout_ms = wake > now ? static_cast<int>((wake - now + 999'999) / 1'000'000) : 0;
-  return ::poll(fds.data(), fds.size(), timeout_ms) > 0;
+  const int ready = ::poll(fds.data(), fds.size(), timeout_ms);
+  return ready > 0 || (ready < 0 && errno == EINTR);  // a signal: look at the host now
 }
 
 // The link has work of its own now (a held key sequence to give up on).
