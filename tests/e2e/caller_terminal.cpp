@@ -130,6 +130,10 @@ CallerTerminal::~CallerTerminal() {
 
 void CallerTerminal::pump(std::chrono::milliseconds wait) {
   if (master_ < 0) return;
+  if (!reading_) {
+    ::poll(nullptr, 0, static_cast<int>(wait.count()));
+    return;
+  }
   pollfd pfd{master_, POLLIN, 0};
   if (::poll(&pfd, 1, static_cast<int>(wait.count())) <= 0) return;
   char buffer[4096];
@@ -241,6 +245,12 @@ bool CallerTerminal::type_and_wait(const std::string& keys, const std::string& t
     pump(std::chrono::milliseconds(50));
   }
   return true;
+}
+
+int CallerTerminal::unread() const {
+  int count = 0;
+  if (master_ < 0 || ::ioctl(master_, FIONREAD, &count) != 0) return 0;
+  return count;
 }
 
 void CallerTerminal::hang_up() {

@@ -75,6 +75,11 @@ class CallerTerminal {
                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Reads what the program sends for up to `wait`.
   void pump(std::chrono::milliseconds wait);
+  // The caller stops reading: from now on what the program sends stays in
+  // the line (the pseudo-terminal's or the socket's buffer) until it is full.
+  void stop_reading() { reading_ = false; }
+  // Bytes sent by the program that the caller has not read.
+  int unread() const;
   std::string row(int row);
   // The character in a cell, as Unicode.
   char32_t glyph(int row, int column);
@@ -105,6 +110,7 @@ class CallerTerminal {
   int telnet_state_ = 0;  // where a telnet command stands in what arrives
   int status_ = -1;
   bool exited_ = false;
+  bool reading_ = true;
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;
   std::string received_;
