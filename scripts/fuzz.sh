@@ -8,7 +8,8 @@ CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNODESEE
   -DNODESEEK_TESTS=OFF >/dev/null
 cmake --build build-fuzz
 status=0
-for target in pcboard_sys line_dropfile door32_sys users_record port_override watch_messages; do
+for target in pcboard_sys line_dropfile door32_sys users_record port_override watch_messages \
+              telnet terminal_input; do
   work=$(mktemp -d)
   cp tests/fuzz/corpus/$target/* "$work/"
   echo "fuzzing $target for ${seconds}s"
