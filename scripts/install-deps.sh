@@ -4,9 +4,10 @@ set -euo pipefail
 
 # socat joins two pseudo-terminals for the serial test; groff-base and man-db
 # check the manual page; telnet is the caller's client in the telnet test;
-# valgrind counts the benchmarks' instructions.
+# valgrind counts the benchmarks' instructions; python3 drives the stress
+# runs.
 packages=(cmake ninja-build g++ clang libclang-rt-dev pkg-config libgtest-dev libncurses-dev libvterm-dev
-          socat groff-base man-db telnet valgrind)
+          socat groff-base man-db telnet valgrind python3)
 
 missing=()
 for p in "${packages[@]}"; do

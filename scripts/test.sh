@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything from nothing, with the sanitizers, runs every test, and
-# fuzzes every reader of outside input for a short while.
+# Builds everything from nothing, with the sanitizers, runs every test,
+# fuzzes every reader of outside input for a short while, and runs a short,
+# fixed slice of the stress runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,5 +9,7 @@ scripts/install-deps.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNODESEEK_SANITIZE=ON >/dev/null
 cmake --build build-test
 # A short fuzz run of every reader of outside input; scripts/fuzz.sh runs longer.
-scripts/fuzz.sh 15
+scripts/fuzz.sh 11
 ctest --test-dir build-test --output-on-failure -j "$(nproc)"
+# A fixed slice of the stress runs; scripts/stress.sh --minutes M runs longer.
+scripts/stress.sh --seed 1 --runs 24 --jobs 2
