@@ -1,5 +1,5 @@
-// Host calls that a signal may interrupt. The door traps its signals
-// without SA_RESTART, so that a call that could wait for ever returns; a call
+// Host calls that a signal may interrupt: the door traps its signals without
+// SA_RESTART, so that a call that could wait for ever returns, and a call
 // that only waits a moment (a terminal's mode, a short write) is made again.
 #pragma once
 

@@ -1,7 +1,7 @@
-// End-to-end: the door under hostile conditions. Sessions nobody can use end
-// at once and say why; drop and data files that are links, FIFOs or devices;
-// a drop file another program has locked; an end request while the caller
-// has stopped reading; a hang-up on a line that is not the door's
+// End-to-end: the door under hostile conditions: sessions nobody can use,
+// which end at once and say why; drop and data files that are links, FIFOs
+// or devices; a drop file another program has locked; an end request while
+// the caller has stopped reading; a hang-up on a line that is not the door's
 // controlling terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
