@@ -116,6 +116,7 @@ class Caller:
 
     def __init__(self, fd, is_socket):
         self.fd = fd
+        os.set_blocking(fd, False)
         self.is_socket = is_socket
         self.received = bytearray()
         self.lock = threading.Lock()
@@ -134,6 +135,8 @@ class Caller:
                 if not ready:
                     continue
                 data = os.read(self.fd, 65536)
+            except BlockingIOError:
+                continue
             except (OSError, ValueError):
                 return
             if not data:
@@ -154,16 +157,19 @@ class Caller:
         return None, since
 
     def type(self, text):
+        """Sends what the caller types; gives up on a line that takes
+        nothing for two seconds, or that is gone."""
         data = text.encode("latin-1") if isinstance(text, str) else text
-        try:
-            while data:
+        while data:
+            try:
                 _, writable, _ = select.select([], [self.fd], [], 2)
                 if not writable:
                     return
-                n = os.write(self.fd, data[:4096])
-                data = data[n:]
-        except OSError:
-            pass
+                data = data[os.write(self.fd, data[:4096]):]
+            except BlockingIOError:
+                continue
+            except (OSError, ValueError):
+                return
 
     def hang_up(self):
         if self.closed:
@@ -276,16 +282,14 @@ class Run:
         self.at_once = True
         self.expected_codes = {1}
         self.written_back = False
-        name = self.drop_name = self.rng.choice(["PCBOARD.SYS", "DOOR.SYS", "DOOR32.SYS"])
+        names = ["PCBOARD.SYS", "DOOR.SYS"] + ([] if kind == "symlink" else ["DOOR32.SYS"])
+        name = self.drop_name = self.rng.choice(names)
         if os.path.lexists(self.path(name)):
             os.remove(self.path(name))
         if kind == "symlink":
             # A drop file the door would write back is refused behind a link;
             # one it only reads is read through it. Either way the file the
             # link names stays as it was.
-            name = self.drop_name = self.rng.choice(["PCBOARD.SYS", "DOOR.SYS"])
-            if os.path.lexists(self.path(name)):
-                os.remove(self.path(name))
             self.linked_bytes = pcboard_sys(True) if name == "PCBOARD.SYS" else door_sys("COM1:")
             self.write("elsewhere.sys", self.linked_bytes)
             os.symlink("elsewhere.sys", self.path(name))
@@ -468,16 +472,21 @@ class Run:
         self.caller.type(keys)
 
     def answer_prompts(self, timeout=20):
-        """Answers the door's prompts until the menu asks for a command."""
+        """Answers the prompt the door waits at, and the ones after it, until
+        the menu asks for a command."""
         texts = ["Command? ", "Press (Enter) to continue:"] + [prompt for prompt, _ in PROMPTS]
         deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            found = self.wait_for(texts, max(0.1, deadline - time.monotonic()))
-            if found is None or found == "Command? ":
-                return found
-            self.type("\r" if found.startswith("Press (Enter)") else
-                             self.rng.choice(dict(PROMPTS)[found]))
-        return None
+        found = self.last_prompt
+        while found != "Command? ":
+            if found is not None:
+                self.type("\r" if found.startswith("Press (Enter)") else
+                          self.rng.choice(dict(PROMPTS)[found]))
+            if time.monotonic() >= deadline:
+                return None
+            found = self.wait_for(texts, deadline - time.monotonic())
+            if found is None:
+                return None
+        return found
 
     def drive(self):
         """Takes the session to its phase."""
@@ -511,9 +520,8 @@ class Run:
             if found is not None:
                 self.type(self.rng.choice(dict(PROMPTS)[found]))
         else:
-            self.type(self.display or
-                             ("v ns\r" if self.attack_name.startswith("stall") else
-                              self.rng.choice(DISPLAYS)))
+            stall = self.attack_name.startswith("stall")
+            self.type(self.display or ("v ns\r" if stall else self.rng.choice(DISPLAYS)))
         time.sleep(self.rng.random() * 0.3)
 
     def drive_console(self):

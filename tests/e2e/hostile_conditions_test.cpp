@@ -47,13 +47,7 @@ std::string door_sys(const std::string& line1) {
 }
 
 std::string binary_junk() {
-  std::string text;
-  uint32_t state = 2024;
-  for (int i = 0; i < 4000; ++i) {
-    state = state * 1103515245u + 12345u;
-    text.push_back(static_cast<char>(state >> 24));
-  }
-  return text;
+  return testing_support::binary_junk(2024, 4000);
 }
 
 void expect_in(const std::string& text, const std::string& what) {

@@ -214,6 +214,12 @@ struct LockCase {
   bool exclusive;  // keeps out a shared open too
 };
 
+const LockCase kLockCases[] = {{"FlockExclusive", Lock::kFlockExclusive, true},
+                               {"FlockShared", Lock::kFlockShared, false},
+                               {"LockfWrite", Lock::kPosixWrite, true},
+                               {"FcntlRead", Lock::kPosixRead, false},
+                               {"OfdWrite", Lock::kOfdWrite, true}};
+
 class HeldElsewhere : public ::testing::TestWithParam<LockCase> {};
 
 TEST_P(HeldElsewhere, KeepsTheDoorOut) {
@@ -232,12 +238,7 @@ TEST_P(HeldElsewhere, KeepsTheDoorOut) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Locks, HeldElsewhere,
-                         ::testing::Values(LockCase{"FlockExclusive", Lock::kFlockExclusive, true},
-                                           LockCase{"FlockShared", Lock::kFlockShared, false},
-                                           LockCase{"LockfWrite", Lock::kPosixWrite, true},
-                                           LockCase{"FcntlRead", Lock::kPosixRead, false},
-                                           LockCase{"OfdWrite", Lock::kOfdWrite, true}),
+INSTANTIATE_TEST_SUITE_P(Locks, HeldElsewhere, ::testing::ValuesIn(kLockCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class HeldByTheDoor : public ::testing::TestWithParam<LockCase> {};
@@ -260,12 +261,7 @@ TEST_P(HeldByTheDoor, KeepsOtherProgramsOut) {
   EXPECT_EQ(other_program_can_take("PCBOARD.SYS", GetParam().lock), !GetParam().exclusive);
 }
 
-INSTANTIATE_TEST_SUITE_P(Locks, HeldByTheDoor,
-                         ::testing::Values(LockCase{"FlockExclusive", Lock::kFlockExclusive, true},
-                                           LockCase{"FlockShared", Lock::kFlockShared, false},
-                                           LockCase{"LockfWrite", Lock::kPosixWrite, true},
-                                           LockCase{"FcntlRead", Lock::kPosixRead, false},
-                                           LockCase{"OfdWrite", Lock::kOfdWrite, true}),
+INSTANTIATE_TEST_SUITE_P(Locks, HeldByTheDoor, ::testing::ValuesIn(kLockCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -66,6 +66,17 @@ struct PcboardSys {
   std::string as_string() const { return std::string(bytes.begin(), bytes.end()); }
 };
 
+// Bytes that make no sense as any drop file, the same for the same seed.
+inline std::string binary_junk(uint32_t seed, int size) {
+  std::string text;
+  uint32_t state = seed;
+  for (int i = 0; i < size; ++i) {
+    state = state * 1103515245u + 12345u;
+    text.push_back(static_cast<char>(state >> 24));
+  }
+  return text;
+}
+
 // A scratch directory, the current directory while the test runs.
 class Scratch {
  public:

@@ -243,13 +243,7 @@ struct JunkCase {
 };
 
 std::string binary_junk() {
-  std::string text;
-  uint32_t state = 12345;
-  for (int i = 0; i < 4000; ++i) {
-    state = state * 1103515245u + 12345u;
-    text.push_back(static_cast<char>(state >> 24));
-  }
-  return text;
+  return testing_support::binary_junk(12345, 4000);
 }
 std::string nuls() {
   return std::string(4096, '\0');
@@ -335,6 +329,23 @@ TEST_F(Session, CloseWritesTheImageBackByteForByte) {
   expected.flag(4, true);
   expected.bytes[8] = 'N';
   EXPECT_EQ(dir.read("PCBOARD.SYS"), expected.as_string());
+}
+
+// The file read is the file written: another file put in its place during
+// the session is left alone, and the one the door opened gets the image.
+TEST_F(Session, TheWriteBackGoesThroughTheHandleTheFileWasReadWith) {
+  PcboardSys f = local_file();
+  write(f);
+  open();
+  std::filesystem::rename("PCBOARD.SYS", "READ.SYS");
+  const std::string stranger(128, 'S');
+  dir.write("PCBOARD.SYS", stranger);
+  time_credit = 4;
+  close_door();
+  EXPECT_EQ(dir.read("PCBOARD.SYS"), stranger);
+  PcboardSys expected = f;
+  expected.word(78, 11);  // 7 brought + 4
+  EXPECT_EQ(dir.read("READ.SYS"), expected.as_string());
 }
 
 TEST_F(Session, Layout12CreditGoesToByte119AndMinutesAreComputed) {
