@@ -1,6 +1,7 @@
 #include "host/serial_link.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 
 #include <algorithm>
@@ -82,13 +83,26 @@ SerialLink::SerialLink(UniqueFd fd, std::string name, Carrier carrier, Note note
   read_lines();
 }
 
-// TCSADRAIN waits for the line to take what is left; a signal ends that
-// wait, and the modes are then given back at once.
-SerialLink::~SerialLink() {
-  drain(2000);
-  if (::tcsetattr(fd_.get(), TCSADRAIN, &saved_) != 0 && errno == EINTR) {
-    retry_on_eintr([&] { return ::tcsetattr(fd_.get(), TCSANOW, &saved_); });
+// The port sends what the kernel still holds while it keeps moving; a line
+// that takes nothing (CTS held off, a caller who stopped reading) does not
+// keep the door, and what is left is dropped. TCSADRAIN could wait for ever.
+void SerialLink::let_kernel_queue_go() {
+  int left = 0;
+  int waited_ms = 0;
+  while (waited_ms < kKernelStallMs && ::ioctl(fd_.get(), TIOCOUTQ, &left) == 0 && left > 0) {
+    ::poll(nullptr, 0, kKernelPollMs);
+    int now = 0;
+    if (::ioctl(fd_.get(), TIOCOUTQ, &now) != 0) break;
+    waited_ms = now < left ? 0 : waited_ms + kKernelPollMs;
   }
+  ::tcflush(fd_.get(), TCOFLUSH);
+}
+
+// Whoever ends the link has already given its buffer the time it may take.
+SerialLink::~SerialLink() {
+  drain(0);
+  let_kernel_queue_go();
+  retry_on_eintr([&] { return ::tcsetattr(fd_.get(), TCSANOW, &saved_); });
 }
 
 void SerialLink::set_modem_control(bool dtr, bool rts) {

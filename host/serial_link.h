@@ -48,6 +48,12 @@ class SerialLink final : private SerialPortFd, public FdLink {
   static std::unique_ptr<SerialLink> in_raw_mode(UniqueFd fd, std::string name, Carrier carrier,
                                                  Note note);
   void read_lines();
+  void let_kernel_queue_go();
+
+  // How long the kernel's output queue may stand still at the end, and how
+  // often it is looked at meanwhile.
+  static constexpr int kKernelStallMs = 500;
+  static constexpr int kKernelPollMs = 20;
 
   std::string name_;
   Carrier carrier_;

@@ -17,6 +17,10 @@ constexpr uint16_t kBiosDataSegment = 0x0040;
 constexpr uint16_t kTickCountOffset = 0x006C;
 constexpr uint16_t kMidnightOffset = 0x0070;
 constexpr int kSignalBreak = 0x23;
+// How long the last bytes may wait for the caller to take them as the door
+// ends: a while, and a moment when a signal asked it to end.
+constexpr int kDrainMs = 3000;
+constexpr int kEndRequestDrainMs = 250;
 
 constexpr Machine::UartAddress kStandardPorts[] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
 
@@ -210,7 +214,10 @@ void Machine::on_host_tick() {
 // Every signal that ends a process becomes a Ctrl-Break, so the session ends
 // through the program's own path.
 void Machine::take_signals() {
-  if (signals_ && signals_->take()) request_break();
+  if (signals_ && signals_->take()) {
+    end_requested_ = true;
+    request_break();
+  }
   take_hang_up();
 }
 
@@ -426,7 +433,10 @@ int Machine::run_command(const char* command) {
   render();
   // A Ctrl-C typed in the shell was the shell's; a request to end stays.
   if (signals_) signals_beside_shell_ |= signals_->take();
-  if (signals_beside_shell_ & ~host::SignalTrap::kInterrupt) request_break();
+  if (signals_beside_shell_ & ~host::SignalTrap::kInterrupt) {
+    end_requested_ = true;
+    request_break();
+  }
   return status;
 }
 
@@ -434,7 +444,9 @@ void Machine::shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
   render();
-  if (link_) link_->drain(3000);
+  // A caller who still reads takes the last bytes in a moment; one who has
+  // stopped must not hold off a request to end for long.
+  if (link_) link_->drain(end_requested_ ? kEndRequestDrainMs : kDrainMs);
   uart_.attach(nullptr);
   link_.reset();
   console_.reset();

@@ -200,6 +200,7 @@ class Machine {
   std::unique_ptr<host::SignalTrap> signals_;
   std::unique_ptr<host::SysopLog> log_;
   std::string log_at_exit_;
+  bool end_requested_ = false;  // a signal asked the door to end
   int exit_code_ = -1;
   Terminator terminator_;
   std::function<std::unique_ptr<host::Link>()> link_factory_;

@@ -66,6 +66,7 @@ inline void mem_free(void* block) {
 inline bool console_attached() {
   return detail::current->has_console();
 }
+
 // A message for the sysop outside the caller's session (see Machine).
 inline void sysop_message(const char* cp437_text) {
   detail::current->sysop_message(cp437_text);

@@ -108,6 +108,7 @@ class Outcome:
     failures: dict = field(default_factory=dict)  # check -> what went wrong
     exit_seconds: float = 0.0
     code: object = None
+    kept_in: str = ""  # the run's directory, when it was kept
 
 
 class Caller:
@@ -773,7 +774,7 @@ class Run:
             if self.caller:
                 with open(self.path("caller-received"), "wb") as f:
                     f.write(bytes(self.caller.received))
-            outcome.failures["kept in"] = self.dir
+            outcome.kept_in = self.dir
         else:
             shutil.rmtree(self.dir, ignore_errors=True)
         return outcome
@@ -834,6 +835,8 @@ def main():
                       flush=True)
                 for check, what in outcome.failures.items():
                     print(f"          {check}: {what}", flush=True)
+                if outcome.kept_in:
+                    print(f"          kept in: {outcome.kept_in}", flush=True)
 
     outcomes.sort(key=lambda o: o.index)
     minutes = (time.monotonic() - started) / 60

@@ -53,6 +53,8 @@ void com_isr(pc::Registers& regs);
 void rx_service(uint8_t lsr);
 void tx_service();
 int modem_ready();
+// Whether a session that must end should stop waiting for the line.
+bool ending_on_a_stalled_line(bool ready);
 void tx_put(uint8_t byte);
 void send_priority(uint8_t byte);
 void flush_tqueue();

@@ -61,11 +61,13 @@ void set_up_uart() {
 }
 
 // Waits for the queue and the UART to empty, for as long as the carrier is
-// there (without it nothing more is sent), unless the queue stops moving.
+// there (without it nothing more is sent), unless the queue stops moving or
+// the session must end and the line takes nothing.
 void drain_output() {
   uint32_t last_progress = bios_tick_count();
   int last_length = tqueue_len();
   while ((tx_busy || tqueue_len() > 0) && !carrier_lost && check_cd()) {
+    if (DUMP_USER == 1 && ending_on_a_stalled_line(modem_ready())) return;
     if (tqueue_len() != last_length) {
       last_length = tqueue_len();
       last_progress = bios_tick_count();

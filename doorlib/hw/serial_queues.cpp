@@ -25,15 +25,15 @@ void wait_thr_empty() {
 void leave_queue_string() {
   output_abort = 0;
 }
+}  // namespace
 
 // A session that must end stops waiting for a line that takes nothing: the
 // modem not ready (the caller has stopped reading, or the carrier is gone)
 // or the output held by the caller's Ctrl-S. A caller who still reads gets
-// the rest of the string, the exit message among them.
+// the rest, the exit message among it.
 bool ending_on_a_stalled_line(bool ready) {
   return DUMP_USER == 1 && (!ready || tx_held);
 }
-}  // namespace
 
 // Appends a byte and starts the transmitter if it is idle: enabling the
 // transmitter-empty interrupt while THR is empty interrupts at once.

@@ -398,6 +398,18 @@ TEST_P(SerialDriver, CloseDrainsButGivesUpOnAStuckCaller) {
   EXPECT_LT(waited, 12);
 }
 
+// A session that must end does not give a stuck caller those ten seconds.
+TEST_P(SerialDriver, CloseOfASessionThatMustEndDoesNotWaitForAStuckCaller) {
+  open();
+  set_cts(false);
+  queue_string("stuck behind CTS");
+  DUMP_USER = 1;
+  const double before = tm.seconds();
+  close_comm();
+  EXPECT_LT(tm.seconds() - before, 0.1);
+  DUMP_USER = 0;  // the library's state outlives the test
+}
+
 // Without the carrier nothing more is sent: the drain does not wait for it,
 // even before the carrier watch has declared the carrier lost.
 TEST_P(SerialDriver, CloseDoesNotWaitForOutputThatCannotGoWithoutCarrier) {
