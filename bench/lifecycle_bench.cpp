@@ -1,7 +1,8 @@
 // Benchmarks of a door's two ends as a BBS sees them: the time from starting
 // the program to the first byte of its banner, and from the caller hanging
-// up to the process gone with PCBOARD.SYS written back; on standard input and
-// output (a pseudo-terminal, or pipes) and on a telnet socket (fd:N).
+// up (or the BBS asking it to end while the caller reads nothing) to the
+// process gone with PCBOARD.SYS written back; on standard input and output (a
+// pseudo-terminal, or pipes) and on a telnet socket (fd:N).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -141,13 +142,14 @@ class Door {
     caller_ = -1;
     if (caller_out_ >= 0) ::close(caller_out_);
     caller_out_ = -1;
-    for (;;) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) break;
-      if (bench::wall_seconds() - start > 60) return -1;
-      ::usleep(1000);
-    }
-    exited_ = true;
-    return bench::wall_seconds() - start;
+    return seconds_to_exit(start);
+  }
+  // The BBS asks the door to end, the caller still on line but reading
+  // nothing; gives the seconds until the process has ended.
+  double end_request(int signal_number) {
+    const double start = bench::wall_seconds();
+    ::kill(pid_, signal_number);
+    return seconds_to_exit(start);
   }
 
  private:
@@ -164,6 +166,16 @@ class Door {
     ::connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address);
     door = ::accept(listener, nullptr, nullptr);
     ::close(listener);
+  }
+
+  double seconds_to_exit(double start) {
+    for (;;) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) break;
+      if (bench::wall_seconds() - start > 60) return -1;
+      ::usleep(1000);
+    }
+    exited_ = true;
+    return bench::wall_seconds() - start;
   }
 
   // Reads what has arrived, telnet commands left out; false when nothing did.
@@ -280,27 +292,45 @@ const char* place_name(Place place) {
   return "";
 }
 
-void bench_hang_up(const std::string& program, const fs::path& dir, Line line, Place place) {
-  fresh_drop_file(dir);
-  Door door(program, dir, line);
-  if (!door.wait_for("Press (Enter) to continue:")) return;
+// Takes the door from its banner to `place`; false when it never got there.
+bool go_to(Door& door, Place place) {
+  if (!door.wait_for("Press (Enter) to continue:")) return false;
   door.type("\r");
-  if (!door.wait_for("Command? ")) return;
+  if (!door.wait_for("Command? ")) return false;
   if (place == Place::kMore) {
     door.type("a\r");
-    if (!door.wait_for("to return to Main Menu: ")) return;
+    if (!door.wait_for("to return to Main Menu: ")) return false;
     door.type("212\r");
-    if (!door.wait_for("More: ")) return;
+    if (!door.wait_for("More: ")) return false;
   } else if (place == Place::kListing) {
     door.type("v ns\r");             // the whole list, non-stop
     door.wait_for_bytes(64 * 1024);  // then read no more: the door waits for room
   }
-  const double seconds = door.hang_up();
+  return true;
+}
+
+void report_end(const char* how, Line line, Place place, double seconds, const fs::path& dir) {
   const bool written = drop_file_written_back(dir);
   char what[96];
-  std::snprintf(what, sizeof what, "hang-up to process gone, %s, %s%s", line_name(line),
+  std::snprintf(what, sizeof what, "%s to process gone, %s, %s%s", how, line_name(line),
                 place_name(place), written ? "" : " (DROP FILE NOT WRITTEN)");
   bench::report(what, seconds, "s", "< 1", seconds >= 0 && seconds < 1 && written);
+}
+
+void bench_hang_up(const std::string& program, const fs::path& dir, Line line, Place place) {
+  fresh_drop_file(dir);
+  Door door(program, dir, line);
+  if (!go_to(door, place)) return;
+  report_end("hang-up", line, place, door.hang_up(), dir);
+}
+
+// SIGTERM to a door whose caller has stopped reading in the middle of a
+// listing: the door must not wait for room on the line.
+void bench_end_request(const std::string& program, const fs::path& dir, Line line) {
+  fresh_drop_file(dir);
+  Door door(program, dir, line);
+  if (!go_to(door, Place::kListing)) return;
+  report_end("SIGTERM, caller not reading,", line, Place::kListing, door.end_request(SIGTERM), dir);
 }
 
 }  // namespace
@@ -323,6 +353,7 @@ int main(int argc, char** argv) {
     for (Place place : {Place::kMenu, Place::kMore, Place::kListing}) {
       bench_hang_up(program, dir, line, place);
     }
+    bench_end_request(program, dir, line);
   }
   fs::remove_all(dir);
 }

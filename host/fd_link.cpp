@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "host/eintr.h"
@@ -130,10 +132,17 @@ void FdLink::write_some() {
   tx_size_ -= done;
 }
 
+// The bound is for the whole drain: a peer that takes a few bytes now and
+// then (a TCP window opening a little at a time) does not stretch it.
 void FdLink::drain(int timeout_ms) {
+  using std::chrono::steady_clock;
+  const auto deadline = steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (tx_size_ > 0 && !output_failed_) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
+    const int wait_ms = static_cast<int>(std::max<int64_t>(left.count(), 0));
     pollfd pfd{out_fd_, POLLOUT, 0};
-    if (retry_on_eintr([&] { return ::poll(&pfd, 1, timeout_ms); }) <= 0) return;
+    if (retry_on_eintr([&] { return ::poll(&pfd, 1, wait_ms); }) <= 0) return;
     write_some();
   }
 }

@@ -277,7 +277,13 @@ uint64_t Machine::wake_time(uint64_t wake_by_ns) const {
 }
 
 bool Machine::wait_on_host(uint64_t wake_by_ns) {
-  if (link_) link_->drain(0);  // what is ready for the caller goes out first
+  if (link_) {
+    link_->drain(0);  // what is ready for the caller goes out first
+    // The room that made may have raised CTS again: a transmitter waiting
+    // for it goes on now, not when the timer next has work.
+    uart_.service();
+    if (has_deliverable()) return false;
+  }
   render();
   std::vector<pollfd> fds;
   if (link_) link_->add_poll_fds(fds);

@@ -209,10 +209,6 @@ TEST_F(Screens, PageLengthZeroNeverPausesEvenPast65535Lines) {
   EXPECT_NE(sent.find("End Of List."), std::string::npos);
 }
 
-}  // namespace
-
-namespace {
-
 // An end request in the middle of a listing ends the session between two
 // lines, rather than after a scan of the rest of the list.
 TEST_F(Screens, AnEndRequestStopsTheListingsScan) {
