@@ -85,7 +85,7 @@ std::unique_ptr<host::Console> with_watch_socket(std::unique_ptr<host::Console> 
         std::move(socket), [link, &clock] { return session_summary(link, clock.local_time()); });
     return host::combine_consoles(std::move(terminal), std::move(server));
   } catch (const std::exception& error) {
-    pc::sysop_message((std::string("NODESEEK: no watch socket: ") + error.what() + "\n").c_str());
+    pc::sysop_log((std::string("no watch socket: ") + error.what()).c_str());
     return terminal;
   }
 }

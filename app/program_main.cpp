@@ -36,7 +36,7 @@ std::string environment(const char* name) {
 }
 
 [[noreturn]] void setup_failure(pc::Machine& machine, const std::string& what) {
-  machine.sysop_message(("NODESEEK: " + what + "\n").c_str());
+  machine.log_line(what);
   machine.terminate(1);
 }
 
@@ -121,7 +121,7 @@ void attach_console(pc::Machine& machine, host::Clock& clock,
       terminal = host::open_console(console);
       if (!terminal && local == 1) machine.log_line("no console: " + no_terminal_reason(requested));
     } catch (const std::exception& error) {
-      machine.sysop_message((std::string("NODESEEK: no console: ") + error.what() + "\n").c_str());
+      machine.log_line(std::string("no console: ") + error.what());
     }
     if (!terminal && local == 1) return nullptr;
     return with_watch_socket(std::move(terminal), session_link(named), clock);

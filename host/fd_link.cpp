@@ -6,10 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdint>
 #include <cstring>
 
+#include "host/deadline.h"
 #include "host/eintr.h"
 
 namespace host {
@@ -43,19 +42,24 @@ void FdLink::store(uint8_t byte) {
 void FdLink::write_byte(uint8_t byte) {
   if (hung_up_ || output_failed_) return;  // the modem takes it; the caller never sees it
   tx_[tx_size_++] = byte;
-  if (protocol_ == Protocol::kTelnet && byte == kTelnetIac) tx_[tx_size_++] = byte;
+  if (protocol_ == Protocol::kTelnet && byte == telnet::kIac) tx_[tx_size_++] = byte;
   if (output_backlogged()) write_some();
 }
 
+// Runs of bytes are copied whole. On a telnet line a run ends at an IAC,
+// which is then doubled; the buffer's spare byte has room for that.
 size_t FdLink::write_bytes(const uint8_t* bytes, size_t count) {
   if (hung_up_ || output_failed_) return count;
-  if (protocol_ == Protocol::kTelnet) return Link::write_bytes(bytes, count);
   size_t taken = 0;
   while (taken < count && tx_size_ < kBufferSize) {
-    const size_t n = std::min(count - taken, kBufferSize - tx_size_);
+    size_t n = std::min(count - taken, kBufferSize - tx_size_);
+    const void* iac =
+        protocol_ == Protocol::kTelnet ? std::memchr(bytes + taken, telnet::kIac, n) : nullptr;
+    if (iac) n = static_cast<size_t>(static_cast<const uint8_t*>(iac) - (bytes + taken)) + 1;
     std::memcpy(tx_.data() + tx_size_, bytes + taken, n);
     tx_size_ += n;
     taken += n;
+    if (iac) tx_[tx_size_++] = telnet::kIac;
     if (output_backlogged()) write_some();
   }
   return taken;
@@ -135,14 +139,11 @@ void FdLink::write_some() {
 // The bound is for the whole drain: a peer that takes a few bytes now and
 // then (a TCP window opening a little at a time) does not stretch it.
 void FdLink::drain(int timeout_ms) {
-  using std::chrono::steady_clock;
-  const auto deadline = steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  if (tx_size_ == 0 || output_failed_) return;
+  const Deadline deadline(timeout_ms);
   while (tx_size_ > 0 && !output_failed_) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
-    const int wait_ms = static_cast<int>(std::max<int64_t>(left.count(), 0));
     pollfd pfd{out_fd_, POLLOUT, 0};
-    if (retry_on_eintr([&] { return ::poll(&pfd, 1, wait_ms); }) <= 0) return;
+    if (retry_on_eintr([&] { return ::poll(&pfd, 1, deadline.left_ms()); }) <= 0) return;
     write_some();
   }
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/deadline.h"
+
 namespace host {
 
 TerminalLink::TerminalLink(std::unique_ptr<Link> line, TerminalSetting setting, const Clock& clock)
@@ -70,11 +72,12 @@ void TerminalLink::drain(int timeout_ms) {
     chooser_->give_up(control_);
     settle(TerminalProfile::kAnsi);
   }
+  const Deadline deadline(timeout_ms);
   if (!flush()) {
     line_->drain(timeout_ms);
     flush();
   }
-  line_->drain(timeout_ms);
+  line_->drain(deadline.left_ms());
 }
 
 uint64_t TerminalLink::due_ns() const {

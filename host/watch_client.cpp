@@ -6,20 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
+#include "host/deadline.h"
 #include "host/peer_credentials.h"
 
 namespace host {
-
-namespace {
-int remaining_ms(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-}  // namespace
 
 WatchClient::WatchClient(const std::string& path, int timeout_ms) {
   connect_to(path);
@@ -98,16 +90,13 @@ std::optional<watch::Message> WatchClient::next() {
 }
 
 std::optional<watch::Message> WatchClient::receive(int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  const Deadline deadline(timeout_ms);
   for (;;) {
+    const bool open = pump();
     if (auto message = next()) return message;
-    if (!pump()) {
-      if (auto message = next()) return message;
-      throw WatchError("the door closed the connection");
-    }
-    if (auto message = next()) return message;
+    if (!open) throw WatchError("the door closed the connection");
     pollfd fds{fd_.get(), POLLIN, 0};
-    const int wait_ms = remaining_ms(deadline);
+    const int wait_ms = deadline.left_ms();
     if (wait_ms == 0 || ::poll(&fds, 1, wait_ms) == 0) return std::nullopt;
   }
 }

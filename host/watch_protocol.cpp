@@ -37,8 +37,15 @@ class PayloadReader {
     rest_.remove_prefix(1);
     return value;
   }
-  uint32_t u16() { return u8() | (u8() << 8); }
-  uint32_t u32() { return u16() | (u16() << 16); }
+  // Low byte first; the two reads are sequenced, as the operands of | are not.
+  uint32_t u16() {
+    const uint32_t low = u8();
+    return low | (u8() << 8);
+  }
+  uint32_t u32() {
+    const uint32_t low = u16();
+    return low | (u16() << 16);
+  }
   std::string text(size_t length) {
     if (rest_.size() < length) {
       fail();

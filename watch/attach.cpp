@@ -122,11 +122,17 @@ void Attachment::keep_door_going_beside_shell(std::span<const pollfd> terminal_f
   if (!door_closed_) fds.push_back({door_.fd(), POLLIN, 0});
   ::poll(fds.data(), fds.size(), kShellPollMs);
   if (door_closed_) return;
-  door_closed_ = !door_.pump();
-  while (const auto message = door_.next()) {
-    if (message->type == host::watch::Type::kScreen) {
-      if (auto screen = host::watch::decode_screen(message->payload)) latest_ = *screen;
+  // The sysop's shell runs on: a door that sends what makes no sense is
+  // taken as gone, and the session is reported as ended once the shell is.
+  try {
+    door_closed_ = !door_.pump();
+    while (const auto message = door_.next()) {
+      if (message->type == host::watch::Type::kScreen) {
+        if (auto screen = host::watch::decode_screen(message->payload)) latest_ = *screen;
+      }
     }
+  } catch (const host::WatchError&) {
+    door_closed_ = true;
   }
 }
 

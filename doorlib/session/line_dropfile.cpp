@@ -31,17 +31,17 @@ class Lines {
  public:
   Lines(const char* data, size_t length) : data_(data), length_(length) {}
 
-  // How many lines there are, a last one without a line end included.
+  // How many lines there are, a last one without a line end included. The
+  // end-of-file marks at the end (the one added here, and one a DOS program
+  // wrote) are no text.
   int count() const {
+    size_t end = length_;
+    while (end > 0 && static_cast<uint8_t>(data_[end - 1]) == kEndOfFile) --end;
     int lines = 0;
     bool text = false;
-    for (size_t i = 0; i < length_; ++i) {
-      if (data_[i] == '\0') {
-        ++lines;
-        text = false;
-      } else if (!(i + 1 == length_ && static_cast<uint8_t>(data_[i]) == kEndOfFile)) {
-        text = true;
-      }
+    for (size_t i = 0; i < end; ++i) {
+      text = data_[i] != '\0';
+      if (!text) ++lines;
     }
     return lines + (text ? 1 : 0);
   }

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -362,6 +363,29 @@ TEST(TelnetLink, AnswersWaitBehindAFullBufferWithoutLosingData) {
     link.drain(100);
   }
   EXPECT_EQ(got, sent + cmd(kWont, 6));
+}
+
+// Runs of bytes from the UART: every 0xFF goes out doubled, at the start, in
+// the middle or at the end of a run, alone or several together, and across
+// the edges of the link's buffer.
+TEST(TelnetLink, DoublesEvery0xFFInARunOfBytes) {
+  std::string data;
+  for (int i = 0; i < 12000; ++i) data.push_back(static_cast<char>('a' + i % 26));
+  for (size_t at : {0u, 4094u, 4095u, 4096u, 4097u, 8191u, 8192u, 11999u}) data[at] = '\xFF';
+  data.replace(6000, 3, "\xFF\xFF\xFF");
+  std::string doubled;
+  for (char c : data) doubled += c == '\xFF' ? std::string("\xFF\xFF") : std::string(1, c);
+
+  SocketPair pair;
+  host::ModemLink link(pair.fds[0], pair.fds[0], host::FdLink::Protocol::kTelnet, true);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+  std::string got;
+  for (size_t taken = 0; taken < data.size();) {
+    taken += link.write_bytes(bytes + taken, std::min<size_t>(data.size() - taken, 1500));
+    link.drain(1000);
+    got += pair.read_peer();
+  }
+  EXPECT_EQ(got, doubled);
 }
 
 TEST(TelnetLink, ARawLinkHasNoPeerTerminal) {

@@ -442,6 +442,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, WholeFiles,
     ::testing::Values(WholeFile{"DoorSys31", "DOOR.SYS", as_file(door_sys_lines(), 31)},
                       WholeFile{"DoorSys52Lf", "DOOR.SYS", lf_file(door_sys_lines(), 52)},
+                      WholeFile{"DoorSys31WithEndOfFileMark", "DOOR.SYS",
+                                as_file(door_sys_lines(), 31) + "\x1A"},
                       WholeFile{"CallinfoBbsLf", "CALLINFO.BBS", lf_file(callinfo_lines(), 38)},
                       WholeFile{"Door32Sys", "DOOR32.SYS",
                                 as_file({"2", "5", "38400", "BBS", "17", "MARY SMITH", "Mary", "30",
