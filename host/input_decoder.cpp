@@ -1,5 +1,6 @@
 #include "host/input_decoder.h"
 
+#include <string_view>
 #include <utility>
 
 #include "host/cp437.h"
@@ -124,10 +125,6 @@ void extended_key(uint8_t scan, std::string& out) {
 }
 
 }  // namespace
-
-void InputDecoder::feed(std::string_view bytes, uint64_t now_ns, std::string& out) {
-  for (char c : bytes) feed(static_cast<uint8_t>(c), now_ns, out);
-}
 
 void InputDecoder::feed(uint8_t byte, uint64_t now_ns, std::string& out) {
   switch (state_) {

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace host {
 
@@ -31,7 +30,6 @@ class InputDecoder {
   // Decodes bytes that the host had by `now_ns`; what the door gets is
   // appended to `out`.
   void feed(uint8_t byte, uint64_t now_ns, std::string& out);
-  void feed(std::string_view bytes, uint64_t now_ns, std::string& out);
   // A sequence whose wait is over by `now_ns`: a lone ESC goes to the door,
   // an unfinished sequence is dropped.
   void expire(uint64_t now_ns, std::string& out);

@@ -70,10 +70,8 @@ void TelnetDecoder::command(uint8_t byte) {
 // never answers the DO again, yet it answers the question.
 void TelnetDecoder::start() {
   std::string out;
-  for (uint8_t option : {kEcho, kSuppressGoAhead, kBinary}) options_.ask_door(option, true, out);
-  for (uint8_t option : {kSuppressGoAhead, kBinary, kWindowSize, kTerminalType}) {
-    options_.ask_client(option, true, out);
-  }
+  for (uint8_t option : kDoorOptions) options_.ask_door(option, true, out);
+  for (uint8_t option : kClientOptions) options_.ask_client(option, true, out);
   out += terminal_type_question();
   reply(out);
 }

@@ -13,8 +13,6 @@
 
 namespace host {
 
-constexpr uint8_t kTelnetIac = telnet::kIac;
-
 class TelnetDecoder {
  public:
   // A subnegotiation longer than this is given up, and what follows is data

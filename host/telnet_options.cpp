@@ -1,5 +1,7 @@
 #include "host/telnet_options.h"
 
+#include <algorithm>
+
 namespace host {
 
 using namespace telnet;
@@ -13,12 +15,11 @@ void send(std::string& out, uint8_t verb, uint8_t option) {
 }  // namespace
 
 bool TelnetOptions::door_supports(uint8_t option) {
-  return option == kEcho || option == kSuppressGoAhead || option == kBinary;
+  return std::ranges::find(kDoorOptions, option) != kDoorOptions.end();
 }
 
 bool TelnetOptions::client_may_use(uint8_t option) {
-  return option == kSuppressGoAhead || option == kBinary || option == kWindowSize ||
-         option == kTerminalType;
+  return std::ranges::find(kClientOptions, option) != kClientOptions.end();
 }
 
 void TelnetOptions::receive(uint8_t verb, uint8_t option, std::string& out) {

@@ -14,6 +14,12 @@ constexpr uint8_t kIac = 0xFF, kDont = 0xFE, kDo = 0xFD, kWont = 0xFC, kWill = 0
 constexpr uint8_t kSb = 0xFA, kSe = 0xF0;
 constexpr uint8_t kBinary = 0, kEcho = 1, kSuppressGoAhead = 3, kTerminalType = 24,
                   kWindowSize = 31;
+
+// The options the door takes on itself, and those it lets the client take
+// on, in the order the door offers and asks for them at the start.
+constexpr std::array<uint8_t, 3> kDoorOptions{kEcho, kSuppressGoAhead, kBinary};
+constexpr std::array<uint8_t, 4> kClientOptions{kSuppressGoAhead, kBinary, kWindowSize,
+                                                kTerminalType};
 }  // namespace telnet
 
 class TelnetOptions {

@@ -86,8 +86,7 @@ DosResult<uint16_t> DosFiles::open(std::string_view dos_name, uint8_t mode) {
 
   HostFile file = open_host_file(name.path, host_flags(access));
   if (!file.fd.valid()) {
-    return DosError{error_from_errno(file.error),
-                    file.refusal.empty() ? "" : name.path + ": " + file.refusal};
+    return DosError{error_from_errno(file.error), std::move(file.refusal)};
   }
   if (const int err =
           take_sharing_lock(file.fd.get(), exclusive_for(mode & 0x70), host_flags(access))) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/eintr.h"
 #include "pc/dos_names.h"
 #include "pc/host_file.h"
 #include "pc/pc.h"
@@ -72,14 +73,6 @@ size_t drop_cr_before_lf(char* buffer, size_t length) {
   return static_cast<size_t>(to - buffer);
 }
 
-// A block of the raw file straight into the stream's buffer.
-ssize_t read_block(int fd, char* buffer, size_t size) {
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, size);
-    if (got >= 0 || errno != EINTR) return got;
-  }
-}
-
 // Text-mode reading: CR LF becomes LF, and Ctrl-Z ends the file. Reads the
 // raw file in the stream's own large blocks and compacts them in place, so
 // each byte is copied once on its way to fgets.
@@ -91,7 +84,9 @@ ssize_t text_read(void* cookie, char* buffer, size_t size) {
       buffer[in++] = '\r';
       reader->cr_pending = false;
     }
-    const ssize_t got = read_block(fileno(reader->file), buffer + in, size - in);
+    // A block of the raw file straight into the stream's buffer.
+    const ssize_t got =
+        host::retry_on_eintr([&] { return ::read(fileno(reader->file), buffer + in, size - in); });
     if (got < 0 && in == 0) return -1;
     size_t length = in + static_cast<size_t>(std::max<ssize_t>(got, 0));
     if (length == 0) return 0;
@@ -119,8 +114,7 @@ int text_close(void* cookie) {
 }
 
 ssize_t console_write(void*, const char* data, size_t size) {
-  const std::string text(data, size);
-  sysop_message(text.c_str());
+  machine().sysop_message(std::string_view(data, size));
   size_t done = 0;
   while (done < size) {
     Registers regs;
@@ -153,7 +147,7 @@ int open_flags(const std::string& mode) {
 FILE* open_stream(const std::string& path, const std::string& mode) {
   HostFile file = open_host_file(path, open_flags(mode));
   if (!file.fd.valid()) {
-    if (!file.refusal.empty()) machine().log_line(path + ": " + file.refusal);
+    if (!file.refusal.empty()) machine().log_line(file.refusal);
     errno = file.error;
     return nullptr;
   }

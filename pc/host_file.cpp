@@ -34,7 +34,7 @@ HostFile open_host_file(const std::string& path, int flags) {
   if (!file.fd.valid()) {
     file.error = errno;
     if (file.error == ELOOP && link_rule) {
-      file.refusal = "a symbolic link, which the door never writes through";
+      file.refusal = path + ": a symbolic link, which the door never writes through";
     }
     return file;
   }
@@ -46,7 +46,7 @@ HostFile open_host_file(const std::string& path, int flags) {
   }
   if (!S_ISREG(st.st_mode)) {
     file.error = ENOENT;
-    file.refusal = std::string(kind_of(st.st_mode)) + ", not a regular file; taken as missing";
+    file.refusal = path + ": " + kind_of(st.st_mode) + ", not a regular file; taken as missing";
     file.fd.reset();
     return file;
   }

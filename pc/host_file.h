@@ -12,7 +12,7 @@ namespace pc {
 struct HostFile {
   host::UniqueFd fd;
   int error = 0;        // errno when there is no descriptor
-  std::string refusal;  // why a file that is there was refused, for the sysop
+  std::string refusal;  // the path, and why a file that is there was refused: for the sysop
 };
 
 // `flags` is O_RDONLY, O_WRONLY or O_RDWR, with O_CREAT, O_TRUNC or O_APPEND.

@@ -99,20 +99,15 @@ void Machine::set_log_node(std::string_view node) {
 
 void Machine::add_uart_address(uint16_t base, int irq) {
   uart_addresses_.insert(uart_addresses_.begin(), UartAddress{base, irq});
-  last_uart_ = UartAddress{0xFFFF, 0};
   uart_base_ = 0xFFFF;
 }
 
 // ---- the processor ----
 
-const Machine::UartAddress* Machine::uart_at(uint16_t port) {
+const Machine::UartAddress* Machine::uart_at(uint16_t port) const {
   const uint16_t base = port & ~7u;
-  if (base == last_uart_.base) return &last_uart_;
   for (const UartAddress& address : uart_addresses_) {
-    if (address.base == base) {
-      last_uart_ = address;
-      return &last_uart_;
-    }
+    if (address.base == base) return &address;
   }
   return nullptr;
 }
@@ -262,8 +257,6 @@ void Machine::bios_timer_tick(Registers&) {
   pic_.write(Pic::kCommandPort, Pic::kNonSpecificEoi);
 }
 
-// Waits on the host until a descriptor is ready or the next tick is due.
-// Returns whether the wait ended early because of host input.
 // The time an idle machine wakes at without host input: the next tick (or a
 // few later, with slack), or earlier when asked.
 uint64_t Machine::wake_time(uint64_t wake_by_ns) const {
@@ -276,6 +269,9 @@ uint64_t Machine::wake_time(uint64_t wake_by_ns) const {
   return std::min({wake_by_ns, link_due, tick});
 }
 
+// Waits on the host until a descriptor is ready or the wake time comes.
+// Returns whether the host has something to look at now (input, a signal);
+// false at once when the link's writing made an interrupt ready.
 bool Machine::wait_on_host(uint64_t wake_by_ns) {
   if (link_) {
     link_->drain(0);  // what is ready for the caller goes out first

@@ -65,6 +65,7 @@ class Machine {
   // opens the port (a local one) never touches the caller's line.
   void set_link_factory(std::function<std::unique_ptr<host::Link>()> factory) {
     link_factory_ = std::move(factory);
+    uart_base_ = 0xFFFF;  // the next access decodes, and makes the link
   }
   // A console made when the machine first waits, once the program knows
   // where its session runs.
@@ -177,7 +178,7 @@ class Machine {
   void take_host_input();
   void deliver();
   bool has_deliverable() const;
-  const UartAddress* uart_at(uint16_t port);
+  const UartAddress* uart_at(uint16_t port) const;
   void select_uart_irq(int irq);
   void make_link();
   void bios_timer_tick(Registers& regs);
@@ -208,8 +209,9 @@ class Machine {
 
   std::vector<UartAddress> uart_addresses_;
   std::vector<FILE*> streams_;
-  UartAddress last_uart_{0xFFFF, 0};  // the address decoded last, tried first
-  unsigned uart_base_ = 0xFFFF;       // the same, once its link is made and IRQ chosen
+  // The UART address decoded last, once its link is made and IRQ chosen:
+  // accesses there skip the decoding.
+  unsigned uart_base_ = 0xFFFF;
   int uart_irq_ = 4;
   uint64_t owed_ticks_ = 0;
   uint32_t bios_ticks_ = 0;

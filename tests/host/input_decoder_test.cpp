@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -17,12 +18,17 @@ std::string key(uint8_t scan) {
   return std::string(1, '\0') + static_cast<char>(scan);
 }
 
+// Bytes that all arrived by `now_ns`, one after the other.
+void feed(InputDecoder& decoder, std::string_view bytes, uint64_t now_ns, std::string& out) {
+  for (char c : bytes) decoder.feed(static_cast<uint8_t>(c), now_ns, out);
+}
+
 // Decodes `in` as bytes that all arrived at once.
 std::string decode(const std::string& in, bool utf8 = false) {
   InputDecoder decoder;
   decoder.set_utf8(utf8);
   std::string out;
-  decoder.feed(in, 0, out);
+  feed(decoder, in, 0, out);
   return out;
 }
 
@@ -112,9 +118,9 @@ TEST(LoneEscape, ASequenceInTwoPiecesWithinTheWaitIsOneKey) {
 TEST(LoneEscape, AnUnfinishedSequenceIsDroppedAfterTheWait) {
   InputDecoder decoder;
   std::string out;
-  decoder.feed("\x1b[12", 0, out);
+  feed(decoder, "\x1b[12", 0, out);
   decoder.expire(kLater, out);
-  decoder.feed("3~x", kLater, out);
+  feed(decoder, "3~x", kLater, out);
   EXPECT_EQ(out, "3~x");
 }
 
@@ -175,7 +181,7 @@ TEST(Utf8Input, AnsiProfilePassesCodePage437Unchanged) {
 TEST(CursorReport, IsTakenOnce) {
   InputDecoder decoder;
   std::string out;
-  decoder.feed("\x1b[3;2R", 0, out);
+  feed(decoder, "\x1b[3;2R", 0, out);
   const auto report = decoder.take_cursor_report();
   ASSERT_TRUE(report.has_value());
   EXPECT_EQ(report->row, 3);
