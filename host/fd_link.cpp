@@ -46,15 +46,27 @@ void FdLink::write_byte(uint8_t byte) {
   if (output_backlogged()) write_some();
 }
 
-// Runs of bytes are copied whole. On a telnet line a run ends at an IAC,
-// which is then doubled; the buffer's spare byte has room for that.
 size_t FdLink::write_bytes(const uint8_t* bytes, size_t count) {
   if (hung_up_ || output_failed_) return count;
+  if (protocol_ == Protocol::kTelnet) return write_telnet_bytes(bytes, count);
+  size_t taken = 0;
+  while (taken < count && tx_size_ < kBufferSize) {
+    const size_t n = std::min(count - taken, kBufferSize - tx_size_);
+    std::memcpy(tx_.data() + tx_size_, bytes + taken, n);
+    tx_size_ += n;
+    taken += n;
+    if (output_backlogged()) write_some();
+  }
+  return taken;
+}
+
+// Runs of bytes are copied whole, each ending at an IAC, which is then
+// doubled; the buffer's spare byte has room for that.
+size_t FdLink::write_telnet_bytes(const uint8_t* bytes, size_t count) {
   size_t taken = 0;
   while (taken < count && tx_size_ < kBufferSize) {
     size_t n = std::min(count - taken, kBufferSize - tx_size_);
-    const void* iac =
-        protocol_ == Protocol::kTelnet ? std::memchr(bytes + taken, telnet::kIac, n) : nullptr;
+    const void* iac = std::memchr(bytes + taken, telnet::kIac, n);
     if (iac) n = static_cast<size_t>(static_cast<const uint8_t*>(iac) - (bytes + taken)) + 1;
     std::memcpy(tx_.data() + tx_size_, bytes + taken, n);
     tx_size_ += n;

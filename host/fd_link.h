@@ -71,6 +71,7 @@ class FdLink : public Link {
  private:
   void read_some();
   void write_some();
+  size_t write_telnet_bytes(const uint8_t* bytes, size_t count);
   void store(uint8_t byte);
   // Moves the telnet answers owed to the client into the output buffer;
   // whether any moved.
