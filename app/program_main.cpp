@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int kIdleSlackTicks = 17;
-
 #ifdef NODESEEK_ONE_ARGUMENT
 constexpr const char* kUsage = "usage: %s DROPFILE";
 #else
@@ -154,7 +152,7 @@ int main(int argc, char** argv) {
   const bool has_drop_file = argc >= 2 && argv[1][0] != '\0';
   host::HostClock clock;
   pc::Machine machine(clock);
-  machine.set_idle_slack_ticks(kIdleSlackTicks);
+  machine.set_sleeps_through_ticks(true);
   pc::attach_machine(&machine);
   machine.attach_signals(std::make_unique<host::SignalTrap>());
 

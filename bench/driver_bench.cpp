@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   host::HostClock clock;
   bench::DrainedPipe pipe;
   pc::Machine machine(clock);
-  machine.set_idle_slack_ticks(8);
+  machine.set_sleeps_through_ticks(true);
   pc::attach_machine(&machine);
   int caller_input[2];  // a caller who stays on line and types nothing
   if (::pipe(caller_input) != 0) return 1;

@@ -112,7 +112,7 @@ void bench_idle(double seconds) {
   if (::pipe(fds) != 0) return;
   {
     pc::Machine machine(clock);
-    machine.set_idle_slack_ticks(8);
+    machine.set_sleeps_through_ticks(true);
     pc::attach_machine(&machine);
     machine.attach_link(
         std::make_unique<host::ModemLink>(fds[0], fds[1], host::FdLink::Protocol::kRaw, false));

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   if (::pipe(caller_input) != 0) return 1;
   {
     pc::Machine machine(clock);
-    machine.set_idle_slack_ticks(17);
+    machine.set_sleeps_through_ticks(true);
     pc::attach_machine(&machine);
     machine.attach_link(std::make_unique<host::ModemLink>(caller_input[0], pipe.write_fd(),
                                                           host::FdLink::Protocol::kRaw, false));

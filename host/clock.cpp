@@ -70,6 +70,18 @@ LocalTime VirtualClock::local_time() const {
   return from_tm(out, static_cast<int>(centis % 100));
 }
 
+void VirtualClock::skip_to(uint64_t ns) {
+  if (events_.empty() || events_.begin()->first > ns) {
+    advance_to_ns(ns);
+    return;
+  }
+  const auto first = events_.begin();
+  advance_to_ns(first->first);
+  const std::function<void()> action = std::move(first->second);
+  events_.erase(first);
+  action();
+}
+
 void VirtualClock::set_local_time(LocalTime at) {
   start_ = at;
   start_offset_ns_ = now_ns_;

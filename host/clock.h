@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 
 namespace host {
 
@@ -41,7 +43,12 @@ class VirtualClock final : public Clock {
   uint64_t now_ns() const override { return now_ns_; }
   LocalTime local_time() const override;
   bool is_virtual() const override { return true; }
-  void skip_to(uint64_t ns) override { advance_to_ns(ns); }
+  // Moves on to `ns`, or to the first moment before it at which the world
+  // acts, and lets it act.
+  void skip_to(uint64_t ns) override;
+  // Something the world does at a moment of virtual time (a key typed, a
+  // line hung up): a wait that would pass that moment stops there.
+  void at(uint64_t ns, std::function<void()> action) { events_.emplace(ns, std::move(action)); }
   uint64_t next_minute_ns() const override;
 
   void advance_ns(uint64_t ns) { now_ns_ += ns; }
@@ -55,6 +62,7 @@ class VirtualClock final : public Clock {
   LocalTime start_;
   uint64_t start_offset_ns_ = 0;  // value of now_ns_ when start_ was true
   uint64_t now_ns_ = 0;
+  std::multimap<uint64_t, std::function<void()>> events_;
 };
 
 }  // namespace host

@@ -86,16 +86,22 @@ SerialLink::SerialLink(UniqueFd fd, std::string name, Carrier carrier, Note note
 // The port sends what the kernel still holds while it keeps moving; a line
 // that takes nothing (CTS held off, a caller who stopped reading) does not
 // keep the door, and what is left is dropped. TCSADRAIN could wait for ever.
+// Only a queue that stalled is flushed: on a pseudo-terminal, whose queue
+// always reads as empty, a flush would throw away what the other end has
+// not read yet.
 void SerialLink::let_kernel_queue_go() {
   int left = 0;
   int waited_ms = 0;
-  while (waited_ms < kKernelStallMs && ::ioctl(fd_.get(), TIOCOUTQ, &left) == 0 && left > 0) {
+  while (::ioctl(fd_.get(), TIOCOUTQ, &left) == 0 && left > 0) {
+    if (waited_ms >= kKernelStallMs) {
+      ::tcflush(fd_.get(), TCOFLUSH);
+      return;
+    }
     ::poll(nullptr, 0, kKernelPollMs);
     int now = 0;
-    if (::ioctl(fd_.get(), TIOCOUTQ, &now) != 0) break;
+    if (::ioctl(fd_.get(), TIOCOUTQ, &now) != 0) return;
     waited_ms = now < left ? 0 : waited_ms + kKernelPollMs;
   }
-  ::tcflush(fd_.get(), TCOFLUSH);
 }
 
 // Whoever ends the link has already given its buffer the time it may take.

@@ -257,28 +257,28 @@ void Machine::bios_timer_tick(Registers&) {
   pic_.write(Pic::kCommandPort, Pic::kNonSpecificEoi);
 }
 
-// The time an idle machine wakes at without host input: the next tick (or a
-// few later, with slack), or earlier when asked.
+// The time an idle machine wakes at without host input: the next tick, or
+// the ticks a waiting loop asked to sleep through (never past the DOS
+// clock's next minute), or earlier when asked.
 uint64_t Machine::wake_time(uint64_t wake_by_ns) const {
   const uint64_t link_due = link_ ? link_->due_ns() : UINT64_MAX;
-  uint64_t tick = timer_.tick_after_next_ns(static_cast<uint64_t>(idle_slack_ticks_));
-  if (idle_for_ticks_ > static_cast<uint32_t>(idle_slack_ticks_) + 1) {
-    const uint64_t through = timer_.tick_after_next_ns(idle_for_ticks_ - 1);
-    tick = std::max(tick, std::min(through, clock_.next_minute_ns()));
+  uint64_t tick = timer_.next_tick_ns();
+  if (idle_for_ticks_ > 1) {
+    tick = std::max(
+        tick, std::min(timer_.tick_after_next_ns(idle_for_ticks_ - 1), clock_.next_minute_ns()));
   }
   return std::min({wake_by_ns, link_due, tick});
 }
 
 // Waits on the host until a descriptor is ready or the wake time comes.
 // Returns whether the host has something to look at now (input, a signal);
-// false at once when the link's writing made an interrupt ready.
+// false at once when the link's writing moved the UART on.
 bool Machine::wait_on_host(uint64_t wake_by_ns) {
   if (link_) {
     link_->drain(0);  // what is ready for the caller goes out first
-    // The room that made may have raised CTS again: a transmitter waiting
-    // for it goes on now, not when the timer next has work.
-    uart_.service();
-    if (has_deliverable()) return false;
+    // The room that made lets the UART move on (more bytes out, CTS back):
+    // a loop polling it goes on now, not when the timer next has work.
+    if (uart_.service() || has_deliverable()) return false;
   }
   render();
   std::vector<pollfd> fds;
@@ -298,12 +298,13 @@ bool Machine::link_is_due() const {
 }
 
 // Host input is looked at before the machine halts, so a halt never sleeps
-// on bytes that have already arrived.
-void Machine::take_host_input() {
+// on bytes that have already arrived. Returns whether the UART moved on.
+bool Machine::take_host_input() {
   if (link_) link_->pump();
-  uart_.service();
+  const bool moved = uart_.service();
   take_console_input();
   take_signals();
+  return moved;
 }
 
 void Machine::make_console() {
@@ -318,25 +319,29 @@ bool Machine::has_console() {
   return console_ != nullptr;
 }
 
+// Something happened when an interrupt can be delivered, a key came, or the
+// UART moved on by itself (bytes out or in, a modem line): a loop that polls
+// its registers looks again at once rather than after the next tick.
 void Machine::idle(uint64_t wake_by_ns) {
   make_console();
   const bool interrupts_were_on = cpu_.interrupts_enabled();
   cpu_.set_interrupt_flag(true);  // HLT with interrupts off would never wake
   in_idle_ = true;
   const size_t keys_before = keyboard_.pending();
-  uart_.service();
+  bool moved = uart_.service();
   take_ticks();
   const auto nothing_happened = [&] {
-    return !has_deliverable() && keyboard_.pending() == keys_before;
+    return !moved && !has_deliverable() && keyboard_.pending() == keys_before;
   };
   if (nothing_happened()) {
     if (clock_.is_virtual()) {
       // Nothing moves on its own in a virtual world: once the scripted host
-      // has nothing to give, time goes on to the next tick.
-      take_host_input();
+      // has nothing to give, time goes on to the wake time, or to the moment
+      // the world acts.
+      moved = take_host_input();
       if (nothing_happened()) {
         clock_.skip_to(wake_time(wake_by_ns));
-        if (link_is_due()) take_host_input();
+        take_host_input();
       }
     } else if (wait_on_host(wake_by_ns) || link_is_due()) {
       take_host_input();
@@ -351,7 +356,7 @@ void Machine::idle(uint64_t wake_by_ns) {
 }
 
 void Machine::idle_for_ticks(uint32_t ticks) {
-  idle_for_ticks_ = idle_slack_ticks_ > 0 ? ticks : 0;
+  idle_for_ticks_ = sleeps_through_ticks_ ? ticks : 0;
   idle();
   idle_for_ticks_ = 0;
 }

@@ -81,10 +81,11 @@ class Machine {
   void add_uart_address(uint16_t base, int irq);
   void set_terminator(Terminator terminator) { terminator_ = std::move(terminator); }
   void set_poll_interval(int delivery_points) { poll_interval_ = delivery_points; }
-  // How many ticks an idle machine may sleep past the next one when nothing
-  // else happens; they are then delivered together. Waking for every tick
-  // costs a host more than the door's timing needs.
-  void set_idle_slack_ticks(int ticks) { idle_slack_ticks_ = ticks; }
+  // Whether a loop waiting for input may sleep through the ticks in which
+  // its timer handler has no work (idle_for_ticks); they are then delivered
+  // together. Waking for every tick costs a host more than the door's
+  // timing needs; a test machine that steps tick by tick leaves it off.
+  void set_sleeps_through_ticks(bool sleeps) { sleeps_through_ticks_ = sleeps; }
 
   // What the processor does. The UART at the address decoded last answers
   // without a search; every other port is decoded in full.
@@ -111,13 +112,14 @@ class Machine {
     cpu_.interrupt(number, regs);
   }
   // Halts until something happens: an interrupt delivered, a key typed, a
-  // byte received, the next timer tick, or the machine time `wake_by_ns`.
+  // byte received, the UART moving on, the next timer tick, or the machine
+  // time `wake_by_ns`. It never sleeps past the next tick.
   void idle(uint64_t wake_by_ns = UINT64_MAX);
   // Halts as idle does, for a loop waiting for input whose timer handler has
-  // no work in the next `ticks` ticks: a machine that may sleep past ticks at
-  // all (an idle slack) sleeps through those when nothing else happens, but
-  // never past the minute's change on the DOS clock, which a time check may
-  // wait for. The ticks are then delivered together, in order.
+  // no work in the next `ticks` ticks: a machine that sleeps through ticks
+  // sleeps through those when nothing else happens, but never past the
+  // minute's change on the DOS clock, which a time check may wait for. The
+  // ticks are then delivered together, in order.
   void idle_for_ticks(uint32_t ticks);
   // Ctrl-Break: INT 23h runs at the next delivery point outside a handler.
   void request_break() { break_pending_ = true; }
@@ -175,7 +177,7 @@ class Machine {
   bool link_is_due() const;
   uint64_t wake_time(uint64_t wake_by_ns) const;
   void bios_system_service(Registers& regs);
-  void take_host_input();
+  bool take_host_input();
   void deliver();
   bool has_deliverable() const;
   const UartAddress* uart_at(uint16_t port) const;
@@ -218,10 +220,10 @@ class Machine {
   uint8_t bios_midnight_ = 0;
   uint64_t rendered_generation_ = ~0ULL;
   int poll_interval_ = 64;
-  int idle_slack_ticks_ = 0;
   uint32_t idle_for_ticks_ = 0;  // the current halt's sleep through ticks, 0 if none
   int countdown_ = 1;
   int allocations_left_ = -1;
+  bool sleeps_through_ticks_ = false;
   bool break_pending_ = false;
   bool caller_gone_ = false;
   bool console_suspended_ = false;

@@ -205,14 +205,16 @@ void Uart::update_irq() {
   if (irq_line_) irq_line_(irq_context_, level);
 }
 
-void Uart::sample_modem_lines() {
+bool Uart::sample_modem_lines() {
   const uint8_t now = link_ ? status_bits(link_->modem_status()) : 0;
   const uint8_t changed = now ^ msr_status_;
+  if (changed == 0) return false;
   if (changed & kMsrCts) msr_deltas_ |= kMsrDeltaCts;
   if (changed & kMsrDsr) msr_deltas_ |= kMsrDeltaDsr;
   if ((msr_status_ & kMsrRi) && !(now & kMsrRi)) msr_deltas_ |= kMsrTrailingRi;
   if (changed & kMsrDcd) msr_deltas_ |= kMsrDeltaDcd;
   msr_status_ = now;
+  return true;
 }
 
 bool Uart::service() {
@@ -237,7 +239,7 @@ bool Uart::service() {
       timeout_pending_ = true;
     }
   }
-  sample_modem_lines();
+  moved |= sample_modem_lines();
   update_irq();
   return moved;
 }

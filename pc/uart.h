@@ -97,7 +97,7 @@ class Uart {
 
   // The line side moves on: sends what THR holds, takes what the link has
   // (no more than the receiver can hold) and samples the modem lines.
-  // Returns whether anything moved.
+  // Returns whether anything moved or a modem line changed.
   bool service();
 
   // A line error seen by the receiver (overrun, parity, framing, break).
@@ -132,7 +132,8 @@ class Uart {
   // The source that IIR reports now, by the data sheet's priorities.
   uint8_t pending_source() const;
   void update_irq();
-  void sample_modem_lines();
+  // Whether any line changed.
+  bool sample_modem_lines();
   bool received_data_ready() const;
   int receive_capacity() const { return fifo_enabled_ ? uart::kFifoSize : 1; }
 

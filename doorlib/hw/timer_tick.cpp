@@ -86,9 +86,10 @@ void timer_isr(pc::Registers& regs) {
 // status refresh, a bell, the time-out), and the next carrier sample while
 // the carrier is missing or a modem (DSR) may drop it at any time. A line
 // without a modem loses its carrier only by closing, which the machine
-// reports at once.
+// reports at once. A session that is ending has work at once: no loop that
+// missed the flag sleeps on it.
 uint32_t ticks_to_timer_work() {
-  if (timer_hold == 1 || carrier_lost == 1) return 1;
+  if (timer_hold == 1 || carrier_lost == 1 || DUMP_USER == 1) return 1;
   const int to_second = std::max(kTicksPerIdleSecond - tick_count, 1);
   const int seconds_left = std::max(kSecondsPerIdleMinute - 1 - idle_seconds, 0);
   uint32_t ticks = static_cast<uint32_t>(to_second + kTicksPerIdleSecond * seconds_left);

@@ -85,7 +85,9 @@ void input(char* buffer, int size) {
     if (key == kEnter) return;  // not echoed
     keep_session_alive();
     if (key == 0) {
-      if (key_source == 0) idle_until_timer_work();
+      // The hot key or the time check may just have ended the session: the
+      // loop must not go to sleep on that.
+      if (key_source == 0 && DUMP_USER != 1) idle_until_timer_work();
     } else if (key == kBackspace) {
       if (count > 0) {
         back_space(1);

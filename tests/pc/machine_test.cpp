@@ -245,7 +245,7 @@ TEST(Machine, IdleWithNothingToDoWaitsForTheNextTick) {
 
 TEST(Machine, BiosWaitTakesExactlyTheRequestedTimeWithTicksGoingOn) {
   TestMachine tm;
-  tm.machine().set_idle_slack_ticks(8);
+  tm.machine().set_sleeps_through_ticks(true);
   const uint32_t ticks_before = bios_ticks();
   const double before = tm.seconds();
   pc::Registers regs;
@@ -259,8 +259,8 @@ TEST(Machine, BiosWaitTakesExactlyTheRequestedTimeWithTicksGoingOn) {
 }
 
 // A loop waiting for input whose timer has nothing to do for a while sleeps
-// through those ticks, where the machine may sleep past ticks at all, but
-// wakes for the DOS clock's next minute.
+// through those ticks, where the machine sleeps through ticks at all, but
+// wakes for the DOS clock's next minute; a shorter sleep is kept to as well.
 TEST(Machine, IdleForTicksSleepsThroughThemUpToTheNextMinute) {
   TestMachine tm(host::LocalTime{1994, 3, 1, 2, 12, 0, 30, 0});
   int ticks = 0;
@@ -269,19 +269,23 @@ TEST(Machine, IdleForTicksSleepsThroughThemUpToTheNextMinute) {
     ++ticks;
     bios(regs);
   });
-  pc::idle_for_ticks(100);  // no slack: one tick, as idle
+  pc::idle_for_ticks(100);  // tick by tick: one tick, as idle
   EXPECT_EQ(ticks, 1);
-  tm.machine().set_idle_slack_ticks(17);
+  tm.machine().set_sleeps_through_ticks(true);
   pc::idle_for_ticks(100);
   EXPECT_EQ(ticks, 101);
+  pc::idle_for_ticks(5);
+  EXPECT_EQ(ticks, 106);
   const double before = tm.seconds();
   pc::idle_for_ticks(10'000);
-  EXPECT_NEAR(tm.seconds() - before, 60 - 30 - 101 * 65536.0 / 1193182, 0.056);
+  EXPECT_NEAR(tm.seconds() - before, 60 - 30 - 106 * 65536.0 / 1193182, 0.056);
 }
 
-TEST(Machine, IdleSlackDeliversTheSleptTicksTogether) {
+// Only a loop that knows its timer has nothing to do sleeps through ticks;
+// any other halt wakes for the next one.
+TEST(Machine, IdleNeverSleepsPastTheNextTick) {
   TestMachine tm;
-  tm.machine().set_idle_slack_ticks(4);
+  tm.machine().set_sleeps_through_ticks(true);
   int ticks = 0;
   pc::InterruptHandler bios = pc::getvect(0x08);
   pc::setvect(0x08, [&](pc::Registers& regs) {
@@ -289,6 +293,19 @@ TEST(Machine, IdleSlackDeliversTheSleptTicksTogether) {
     bios(regs);
   });
   pc::idle();
+  EXPECT_EQ(ticks, 1);
+}
+
+TEST(Machine, TicksSleptThroughAreDeliveredTogetherAndACallersByteDoesNotWait) {
+  TestMachine tm;
+  tm.machine().set_sleeps_through_ticks(true);
+  int ticks = 0;
+  pc::InterruptHandler bios = pc::getvect(0x08);
+  pc::setvect(0x08, [&](pc::Registers& regs) {
+    ++ticks;
+    bios(regs);
+  });
+  pc::idle_for_ticks(5);
   EXPECT_EQ(ticks, 5);
   std::string received;
   pc::setvect(0x0C, [&](pc::Registers&) {
@@ -297,11 +314,37 @@ TEST(Machine, IdleSlackDeliversTheSleptTicksTogether) {
   });
   pc::outportb(0x3F8 + kIer, kIerReceived);
   pc::outportb(0x3F8 + kMcr, kMcrOut2);
-  tm.link().send("x");  // but a caller's byte does not wait for them
+  tm.link().send("x");
   const double before = tm.seconds();
-  pc::idle();
+  pc::idle_for_ticks(100);
   EXPECT_EQ(received, "x");
   EXPECT_EQ(tm.seconds(), before);
+}
+
+// A loop that polls the UART (no interrupts enabled) sees its progress at
+// once: the byte that went out, the byte that came in, a modem line that
+// changed, each ends the halt without a tick passing.
+TEST(Machine, TheUartMovingOnEndsAHaltAtOnce) {
+  TestMachine tm;
+  tm.machine().set_sleeps_through_ticks(true);
+  tm.machine().set_poll_interval(64);  // the byte waits in THR for the halt
+  pc::idle();
+  pc::outportb(0x3F8, 'a');
+  EXPECT_EQ(tm.link().output(), "");
+  double before = tm.seconds();
+  pc::idle_for_ticks(100);
+  EXPECT_EQ(tm.seconds(), before);
+  EXPECT_EQ(tm.link().output(), "a");
+  EXPECT_TRUE(pc::inportb(0x3F8 + kLsr) & kLsrThrEmpty);
+  tm.clock().at(tm.clock().now_ns() + 30'000'000, [&] { tm.link().set_cts(false); });
+  before = tm.seconds();
+  pc::idle_for_ticks(100);
+  EXPECT_NEAR(tm.seconds() - before, 0.030, 1e-6);
+  tm.clock().at(tm.clock().now_ns() + 20'000'000, [&] { tm.link().send("b"); });
+  before = tm.seconds();
+  pc::idle_for_ticks(100);
+  EXPECT_NEAR(tm.seconds() - before, 0.020, 1e-6);
+  EXPECT_EQ(pc::inportb(0x3F8), 'b');
 }
 
 // While the console runs the sysop's shell, the timer goes on ticking.

@@ -12,16 +12,6 @@
 
 namespace testing_support {
 
-// How often the machine services its devices, in port accesses: at every
-// one, as tests do by default, and every 64, as the programs do. Only the
-// second leaves bytes in the transmit FIFO between the driver's steps, as a
-// real 16550A does.
-inline constexpr int kPollIntervals[] = {1, 64};
-
-inline std::string poll_interval_name(int interval) {
-  return interval == 1 ? "PollEveryAccess" : "PollEvery" + std::to_string(interval) + "Accesses";
-}
-
 class RemoteSessionBase : public ::testing::Test {
  protected:
   explicit RemoteSessionBase(int poll_interval) { tm.machine().set_poll_interval(poll_interval); }

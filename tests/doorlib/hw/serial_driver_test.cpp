@@ -450,16 +450,17 @@ TEST_P(SerialDriver, TransmitModemTimesOutWhenTheTransmitterNeverEmpties) {
   EXPECT_NEAR(tm.seconds() - before, 2.2, 0.3);
 }
 
-// The transmitter's time-out takes the same machine time whatever the
-// machine's idle slack: none in the tests, several ticks in the programs.
-class TransmitterTimeout : public RemoteSessionWith<int> {};
+// The transmitter's time-out takes the same machine time whether or not the
+// machine sleeps through ticks: the tests step tick by tick, the programs
+// sleep through them.
+class TransmitterTimeout : public RemoteSessionWith<bool> {};
 
-std::string slack_name(const int& ticks) {
-  return "IdleSlack" + std::to_string(ticks);
+std::string sleep_name(const bool& sleeps) {
+  return sleeps ? "SleepingThroughTicks" : "TickByTick";
 }
 
-TEST_P(TransmitterTimeout, ComesAfterTheSameTimeWhateverTheSlack) {
-  tm.machine().set_idle_slack_ticks(extra());
+TEST_P(TransmitterTimeout, ComesAfterTheSameTimeWhetherOrNotTheMachineSleepsThroughTicks) {
+  tm.machine().set_sleeps_through_ticks(extra());
   open();
   delay(0);  // the calibration, which the first delay of a session makes, is not timed here
   tm.link().set_bytes_per_pump(0);
@@ -470,8 +471,8 @@ TEST_P(TransmitterTimeout, ComesAfterTheSameTimeWhateverTheSlack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Machine, TransmitterTimeout,
-                         testing_support::at_every_poll_interval(::testing::Values(0, 8)),
-                         testing_support::poll_interval_and(slack_name));
+                         testing_support::at_every_poll_interval(::testing::Bool()),
+                         testing_support::poll_interval_and(sleep_name));
 
 TEST_P(SerialDriver, ForceOffhookDropsDtrForTwoSecondsThenSendsAth1) {
   open();

@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, TimerTick, ::testing::ValuesIn(testing_support
 // a second late.
 TEST(WaitingForAKey, SleepsThroughTheIdleMinuteAndIsNeverLate) {
   testing_support::TestMachine tm;
-  tm.machine().set_idle_slack_ticks(17);
+  tm.machine().set_sleeps_through_ticks(true);
   tm.link().set_dsr(false);
   local = 0;
   open_comm(1);
