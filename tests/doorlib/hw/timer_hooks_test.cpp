@@ -147,13 +147,21 @@ TEST_P(TimerTick, CloseRestoresEveryVector) {
 INSTANTIATE_TEST_SUITE_P(Devices, TimerTick, ::testing::ValuesIn(testing_support::kPollIntervals),
                          testing_support::poll_interval_case);
 
-// A door waiting for a key on a line without a modem sleeps through the
-// ticks of an idle minute, and its refresh and bell still come no more than
-// a second late.
-TEST(WaitingForAKey, SleepsThroughTheIdleMinuteAndIsNeverLate) {
+// A door waiting for a key sleeps through the ticks in which its timer has
+// no work: on a line without a modem the whole idle minute, on a modem line
+// up to each carrier sample. Its refresh and bell still come on their tick.
+struct WaitCase {
+  const char* name;
+  bool modem;
+  int most_wakes;  // a tick at a time, it would be about 2,240
+};
+
+class WaitingForAKey : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(WaitingForAKey, SleepsThroughTheTicksWithoutWorkAndIsNeverLate) {
   testing_support::TestMachine tm;
   tm.machine().set_sleeps_through_ticks(true);
-  tm.link().set_dsr(false);
+  tm.link().set_dsr(GetParam().modem);
   local = 0;
   open_comm(1);
   const double start = tm.seconds();
@@ -166,11 +174,17 @@ TEST(WaitingForAKey, SleepsThroughTheIdleMinuteAndIsNeverLate) {
   }
   ASSERT_GT(refreshed, 0);
   EXPECT_GE(refreshed - start, kIdleMinute - 0.06);
-  EXPECT_LT(refreshed - start, kIdleMinute + 1);
+  EXPECT_LT(refreshed - start, kIdleMinute + 0.06);
   EXPECT_GE(tm.seconds() - start, 2 * kIdleMinute - 0.06);
-  EXPECT_LT(tm.seconds() - start, 2 * kIdleMinute + 1);
-  EXPECT_LT(wakes, 12);  // a tick at a time, it would be about 2,240
+  EXPECT_LT(tm.seconds() - start, 2 * kIdleMinute + 0.06);
+  EXPECT_LE(wakes, GetParam().most_wakes);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, WaitingForAKey,
+                         ::testing::Values(WaitCase{"WithoutAModem", false, 12},
+                                           // a sample every nine ticks
+                                           WaitCase{"OnAModemLine", true, 2240 / 9 + 12}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Delay, WaitsTheRequestedTimeOfTheMachineClock) {
   testing_support::TestMachine tm;
