@@ -12,8 +12,9 @@ extern int16_t real_page_length;
 extern FILE* fp;
 extern FILE* cfg_p;
 
-// The start-up: configuration, session, banner, menu, end. argv as given by
-// the BBS; the build decides how many arguments reach the session.
+// The start-up: configuration, session, banner, menu, end. argv holds the
+// arguments the program hands the session: the drop-file path, and perhaps
+// a second one for open_door.
 int nodeseek_main(int argc, char** argv);
 void show_banner();
 void menu();

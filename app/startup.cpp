@@ -23,14 +23,6 @@ constexpr int kNoConfiguration = 2;
 // characters, its line end included, reach check_areacode.
 constexpr int kConfigurationLimit = 40;
 
-// How many command-line arguments reach open_door: the drop-file path and,
-// in the two-argument build, one more.
-#ifdef NODESEEK_ONE_ARGUMENT
-constexpr int kSessionArguments = 1;
-#else
-constexpr int kSessionArguments = 2;
-#endif
-
 char* argument(int argc, char** argv, int index) {
   return index < argc ? argv[index] : nullptr;
 }
@@ -56,7 +48,7 @@ int nodeseek_main(int argc, char** argv) {
   }
   if (!std::fgets(check_areacode, kConfigurationLimit, cfg_p)) check_areacode[0] = '\0';
 
-  open_door(path, kSessionArguments >= 2 ? argument(argc, argv, 2) : nullptr, nullptr);
+  open_door(path, argument(argc, argv, 2), nullptr);
   clr_screen();
   real_page_length = page_length;
   page_length = 0;

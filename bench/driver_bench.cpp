@@ -9,8 +9,8 @@
 
 #include "bench/bench_support.h"
 #include "doorlib/door.h"
-#include "host/clock.h"
-#include "host/fd_link.h"
+#include "host/link/fd_link.h"
+#include "host/system/clock.h"
 #include "pc/pc.h"
 
 int main(int argc, char** argv) {

@@ -13,8 +13,8 @@
 #include "bench/bench_support.h"
 #include "bench/uart_transmitter.h"
 #include "doorlib/door.h"
-#include "host/clock.h"
-#include "host/fd_link.h"
+#include "host/link/fd_link.h"
+#include "host/system/clock.h"
 #include "pc/pc.h"
 
 namespace {

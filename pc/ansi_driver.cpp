@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/screen.h"
+#include "host/console/screen.h"
 
 namespace pc {
 

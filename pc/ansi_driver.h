@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "host/screen.h"
+#include "host/console/screen.h"
 #include "pc/registers.h"
 
 namespace pc {

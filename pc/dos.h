@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "host/clock.h"
+#include "host/system/clock.h"
 #include "pc/ansi_driver.h"
 #include "pc/cpu.h"
 #include "pc/dos_files.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/unique_fd.h"
+#include "host/system/unique_fd.h"
 
 namespace pc {
 

@@ -5,7 +5,7 @@
 #include <deque>
 #include <functional>
 
-#include "host/console.h"
+#include "host/console/console.h"
 #include "pc/registers.h"
 
 namespace pc {

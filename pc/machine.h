@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "host/clock.h"
-#include "host/console.h"
-#include "host/link.h"
-#include "host/signal_trap.h"
-#include "host/sysop_log.h"
+#include "host/console/console.h"
+#include "host/link/link.h"
+#include "host/system/clock.h"
+#include "host/system/signal_trap.h"
+#include "host/system/sysop_log.h"
 #include "pc/ansi_driver.h"
 #include "pc/cpu.h"
 #include "pc/dos.h"

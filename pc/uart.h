@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host/link.h"
+#include "host/link/link.h"
 #include "pc/uart_regs.h"
 
 namespace pc {

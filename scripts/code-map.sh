@@ -23,7 +23,7 @@ describe() {
   echo "# Code map"
   echo
   echo "One line per source file. Regenerate with \`scripts/code-map.sh\`."
-  for dir in app watch doorlib/session doorlib/io doorlib/hw doorlib pc host tests/support tests/pc tests/host tests/doorlib tests/doorlib/session tests/doorlib/io tests/doorlib/hw tests/app tests/e2e tests/fuzz bench scripts; do
+  for dir in programs/nodeseek programs/watch app doorlib doorlib/session doorlib/io doorlib/hw pc host/link host/console host/watch host/system tests/support tests/pc tests/host/link tests/host/console tests/host/watch tests/host/system tests/doorlib tests/doorlib/session tests/doorlib/io tests/doorlib/hw tests/app tests/e2e tests/fuzz bench scripts; do
     files=$(find "$dir" -maxdepth 1 -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.sh' -o -name '*.py' \) 2>/dev/null | sort || true)
     if [ -z "$files" ]; then continue; fi
     echo

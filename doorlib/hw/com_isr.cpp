@@ -1,6 +1,6 @@
 // The COM interrupt: moves bytes between the UART and the two queues, with
 // XON/XOFF towards the caller and CTS/DCD towards the modem.
-#include "doorlib/hw/hw.h"
+#include "doorlib/internal.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // done by the BIOS wait service, with the processor halted, so a waiting door
 // uses no CPU; the first call from the main line still calibrates, as a busy
 // loop once did.
-#include "doorlib/hw/hw.h"
+#include "doorlib/internal.h"
 
 uint16_t delay_loops;
 

@@ -1,5 +1,5 @@
 // The DOS file calls the library makes: open, seek, close.
-#include "doorlib/hw/hw.h"
+#include "doorlib/internal.h"
 
 int dos_open(const char* path, uint8_t mode) {
   pc::Registers regs;

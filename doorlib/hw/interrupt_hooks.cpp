@@ -1,7 +1,7 @@
 // The hooks on INT 8, 10h, 21h and 23h: installed at open, removed at close.
 // The video and DOS hooks keep every scroll inside the window above the two
 // sysop status rows; the break hook turns Ctrl-C into the end of the session.
-#include "doorlib/hw/hw.h"
+#include "doorlib/internal.h"
 
 uint8_t window_bottom = 22;
 

@@ -1,5 +1,5 @@
 // The sysop's keyboard through the BIOS.
-#include "doorlib/hw/hw.h"
+#include "doorlib/internal.h"
 
 uint16_t last_key;
 uint16_t scan_code;

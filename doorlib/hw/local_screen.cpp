@@ -1,7 +1,7 @@
 // The sysop's screen: characters at the cursor in the library's attribute,
 // control text through DOS for the console's ANSI driver, the cursor, and the
 // scroll window that keeps the two status rows in place.
-#include "doorlib/hw/hw.h"
+#include "doorlib/internal.h"
 
 uint8_t local_attr;
 

@@ -1,6 +1,6 @@
 // Opening and closing the serial port, and modem control: DTR, the carrier
 // test, unqueued writes for modem commands, the forced off-hook.
-#include "doorlib/hw/hw.h"
+#include "doorlib/internal.h"
 
 uint16_t com_base;
 uint8_t com_vector;

@@ -1,6 +1,6 @@
 // The driver's two rings: RQUEUE for what the caller sends, tqueue for what
 // goes to the caller, and the main line's side of both.
-#include "doorlib/hw/hw.h"
+#include "doorlib/internal.h"
 
 uint8_t RQUEUE[kRqueueSize];
 uint8_t tqueue[kTqueueSize];

@@ -2,7 +2,7 @@
 // drops, a caller who types nothing.
 #include <algorithm>
 
-#include "doorlib/hw/hw.h"
+#include "doorlib/internal.h"
 
 int16_t timer_hold;
 int16_t status_refresh;

@@ -4,7 +4,7 @@
 // return gets one.
 #include <cstring>
 
-#include "doorlib/hw/hw.h"
+#include "doorlib/internal.h"
 
 char error_msg11[41];
 

@@ -3,7 +3,7 @@
 // the time check, the status line's minute, the end of the session.
 #include <cstring>
 
-#include "doorlib/hw/hw.h"
+#include "doorlib/internal.h"
 
 char cmdline[128];
 char par[128];

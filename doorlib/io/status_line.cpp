@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "doorlib/hw/hw.h"
+#include "doorlib/internal.h"
 
 int16_t status_mode = 1;
 int16_t status_busy;

@@ -2,7 +2,7 @@
 // display, the status pages, and the switches the BBS reads back.
 #include <cstring>
 
-#include "doorlib/hw/hw.h"
+#include "doorlib/internal.h"
 
 namespace {
 

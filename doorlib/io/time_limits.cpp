@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "doorlib/hw/hw.h"
+#include "doorlib/internal.h"
 
 namespace {
 

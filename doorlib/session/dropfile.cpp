@@ -1,6 +1,6 @@
 // What every drop-file reader shares: the raw image, the handle, block reads
 // and writes, and the failure report.
-#include "doorlib/hw/hw.h"
+#include "doorlib/internal.h"
 
 uint8_t* dropfile_buffer;
 int16_t dropfile_handle;

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "doorlib/hw/hw.h"
+#include "doorlib/internal.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "doorlib/hw/hw.h"
+#include "doorlib/internal.h"
 
 int16_t FORCEOFFHOOK;
 int16_t USERSFILE;

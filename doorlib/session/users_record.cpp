@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "doorlib/hw/hw.h"
+#include "doorlib/internal.h"
 
 pcbuserstype user;
 

@@ -8,7 +8,7 @@
 
 #include "app/nodeseek.h"
 #include "doorlib/door.h"
-#include "host/terminal_link.h"
+#include "host/link/terminal_link.h"
 #include "tests/support/test_machine.h"
 
 namespace {

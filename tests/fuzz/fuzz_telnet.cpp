@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "host/fd_link.h"
-#include "host/telnet.h"
-#include "host/unique_fd.h"
+#include "host/link/fd_link.h"
+#include "host/link/telnet.h"
+#include "host/system/unique_fd.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "host/clock.h"
-#include "host/input_decoder.h"
-#include "host/terminal_link.h"
+#include "host/link/input_decoder.h"
+#include "host/link/terminal_link.h"
+#include "host/system/clock.h"
 #include "tests/support/scripted_link.h"
 
 namespace {

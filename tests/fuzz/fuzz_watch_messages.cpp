@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/watch_peer.h"
-#include "host/watch_protocol.h"
+#include "host/watch/watch_peer.h"
+#include "host/watch/watch_protocol.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "host/signal_trap.h"
+#include "host/system/signal_trap.h"
 #include "pc/pc.h"
 #include "tests/support/drop_files.h"
 #include "tests/support/test_machine.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "host/console.h"
+#include "host/console/console.h"
 
 namespace testing_support {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "host/link.h"
+#include "host/link/link.h"
 
 namespace testing_support {
 

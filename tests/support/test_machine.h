@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "host/clock.h"
+#include "host/system/clock.h"
 #include "pc/machine.h"
 #include "tests/support/scripted_console.h"
 #include "tests/support/scripted_link.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <tuple>
 
-#include "doorlib/hw/hw.h"
+#include "doorlib/internal.h"
 #include "tests/support/test_machine.h"
 
 namespace testing_support {

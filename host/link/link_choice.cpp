@@ -1,0 +1,91 @@
+#include "host/link/link_choice.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdint>
+#include <stdexcept>
+
+#include "host/link/fd_link.h"
+#include "host/system/line_identity.h"
+#include "host/system/raw_terminal.h"
+
+namespace host {
+
+std::optional<LinkChoice> parse_link_choice(std::string_view setting) {
+  LinkChoice choice;
+  if (setting.empty() || setting == "stdio") return choice;
+  if (setting.starts_with("fd:")) {
+    const std::string_view digits = setting.substr(3);
+    int fd = -1;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+    if (error != std::errc() || end != digits.data() + digits.size() || fd < 0) return std::nullopt;
+    choice.kind = LinkChoice::Kind::kSocket;
+    choice.fd = fd;
+    return choice;
+  }
+  if (setting.starts_with("serial:") && setting.size() > 7) {
+    choice.kind = LinkChoice::Kind::kSerial;
+    choice.device = std::string(setting.substr(7));
+    return choice;
+  }
+  return std::nullopt;
+}
+
+std::optional<LinkChoice> door32_link_choice(int comm_type, long handle) {
+  if (handle < 0 || handle > INT32_MAX || (comm_type != 1 && comm_type != 2)) return std::nullopt;
+  LinkChoice choice;
+  choice.kind = comm_type == 2 ? LinkChoice::Kind::kSocket : LinkChoice::Kind::kSerialHandle;
+  choice.fd = static_cast<int>(handle);
+  return choice;
+}
+
+std::optional<SerialLink::Carrier> parse_carrier_choice(std::string_view setting) {
+  if (setting.empty() || setting == "detect") return SerialLink::Carrier::kDetect;
+  if (setting == "ignore") return SerialLink::Carrier::kIgnore;
+  return std::nullopt;
+}
+
+std::unique_ptr<Link> open_link(const LinkChoice& choice, SerialLink::Carrier carrier,
+                                SerialLink::Note note) {
+  switch (choice.kind) {
+    case LinkChoice::Kind::kStdio:
+      return std::make_unique<ModemLink>(STDIN_FILENO, STDOUT_FILENO, FdLink::Protocol::kRaw, false,
+                                         std::make_unique<RawTerminal>(STDIN_FILENO));
+    case LinkChoice::Kind::kSocket: {
+      int type = 0;
+      socklen_t length = sizeof type;
+      if (::getsockopt(choice.fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0) {
+        throw std::runtime_error("fd:" + std::to_string(choice.fd) + " is not a connected socket");
+      }
+      // A shell started by the sysop must not inherit the caller's socket.
+      ::fcntl(choice.fd, F_SETFD, FD_CLOEXEC);
+      auto link =
+          std::make_unique<ModemLink>(choice.fd, choice.fd, FdLink::Protocol::kTelnet, true);
+      link->start_telnet();
+      return link;
+    }
+    case LinkChoice::Kind::kSerial:
+      return SerialLink::open(choice.device, carrier, std::move(note));
+    case LinkChoice::Kind::kSerialHandle:
+      return SerialLink::adopt(choice.fd, carrier, std::move(note));
+  }
+  return nullptr;
+}
+
+bool is_callers_line(int fd, const LinkChoice& link) {
+  switch (link.kind) {
+    case LinkChoice::Kind::kStdio:
+      return same_line(fd, STDIN_FILENO) || same_line(fd, STDOUT_FILENO);
+    case LinkChoice::Kind::kSocket:
+    case LinkChoice::Kind::kSerialHandle:
+      return same_line(fd, link.fd);
+    case LinkChoice::Kind::kSerial:
+      return same_line(fd, link.device);
+  }
+  return false;
+}
+
+}  // namespace host

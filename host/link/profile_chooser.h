@@ -1,0 +1,49 @@
+// The profile for a caller when the sysop leaves the choice to the door: the
+// telnet client's terminal type where it gives one the door knows, else a
+// cursor-position probe (a glyph of three UTF-8 bytes, then ESC[6n: a cursor
+// that moved one column means UTF-8), else ansi. The probe is erased.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/link/link.h"
+#include "host/link/terminal_profile.h"
+
+namespace host {
+
+class ProfileChooser {
+ public:
+  // How long a telnet client may take to tell its terminal type, and a
+  // terminal to answer the probe.
+  static constexpr uint64_t kTypeWaitNs = 1'000'000'000;
+  static constexpr uint64_t kProbeWaitNs = 300'000'000;
+
+  explicit ProfileChooser(uint64_t now_ns) : deadline_ns_(now_ns + kTypeWaitNs) {}
+
+  // Moves on at `now_ns` with what the link knows of the caller's terminal
+  // (nullopt: it cannot ask). Bytes for the caller, the probe and its
+  // erasure, are appended to `out`.
+  void step(uint64_t now_ns, const std::optional<PeerTerminal>& peer, std::string& out);
+  // The terminal's answer to the probe.
+  void cursor_report(int row, int column, std::string& out);
+  // Settles on ansi at once, erasing a probe already sent.
+  void give_up(std::string& out);
+
+  bool awaiting_report() const { return state_ == State::kProbing; }
+  std::optional<TerminalProfile> profile() const { return profile_; }
+  // When step has work to do; UINT64_MAX once the profile is chosen.
+  uint64_t due_ns() const { return profile_ ? UINT64_MAX : deadline_ns_; }
+
+ private:
+  enum class State { kAwaitingType, kProbing, kDone };
+  void probe(uint64_t now_ns, std::string& out);
+  void settle(TerminalProfile profile, std::string& out);
+
+  State state_ = State::kAwaitingType;
+  uint64_t deadline_ns_;
+  std::optional<TerminalProfile> profile_;
+};
+
+}  // namespace host

@@ -1,0 +1,188 @@
+#include "host/system/sysop_log.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "host/system/cp437.h"
+#include "host/system/eintr.h"
+#include "host/system/line_identity.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kStallLimitMs = 1000;
+
+// All of `text`, unless the descriptor fails or stays full for a second (a
+// non-blocking descriptor shared with the caller's line may be full).
+void write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n > 0) {
+      text.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd pfd{fd, POLLOUT, 0};
+      if (retry_on_eintr([&] { return ::poll(&pfd, 1, kStallLimitMs); }) > 0) continue;
+    }
+    return;
+  }
+}
+
+// Blanks and tabs at either end do not make a line.
+std::string_view trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+LogChoice parse_log_choice(std::string_view setting) {
+  LogChoice choice;
+  if (setting.empty()) return choice;
+  if (setting == "stderr") {
+    choice.kind = LogChoice::Kind::kStderr;
+  } else if (setting == "none") {
+    choice.kind = LogChoice::Kind::kNone;
+  } else {
+    choice.kind = LogChoice::Kind::kFile;
+    choice.path = std::string(setting);
+  }
+  return choice;
+}
+
+SysopLog::SysopLog(const Clock& clock)
+    : clock_(clock), kind_(LogChoice::Kind::kStderr), settled_(true) {}
+
+SysopLog::SysopLog(const Clock& clock, const LogChoice& choice, CallerCheck stderr_is_callers_line)
+    : clock_(clock),
+      kind_(choice.kind),
+      stderr_is_callers_line_(std::move(stderr_is_callers_line)) {
+  if (kind_ != LogChoice::Kind::kFile) return;
+  // Several nodes append to one log: every line is one write at its end.
+  file_.reset(::open(choice.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640));
+  if (file_.valid()) return;
+  kind_ = LogChoice::Kind::kAutomatic;
+  line("NODESEEK_LOG: cannot open " + choice.path + ": " + std::strerror(errno));
+}
+
+SysopLog::~SysopLog() {
+  flush();
+}
+
+bool SysopLog::waiting() const {
+  return !settled_ || (kind_ == LogChoice::Kind::kStderr && console_on_stderr_);
+}
+
+void SysopLog::message(std::string_view cp437_text) {
+  add(cp437_text, false);
+}
+
+void SysopLog::line(std::string_view cp437_text) {
+  add(cp437_text, true);
+}
+
+void SysopLog::add(std::string_view cp437_text, bool whole_line) {
+  Entry entry{clock_.local_time(), cp437_text_to_utf8(cp437_text), whole_line};
+  if (waiting()) {
+    waiting_.push_back(std::move(entry));
+  } else {
+    write_entry(entry);
+  }
+}
+
+void SysopLog::set_node(std::string_view node) {
+  node_ = std::string(trimmed(node));
+}
+
+void SysopLog::settle() {
+  if (settled_) return;
+  settled_ = true;
+  if (kind_ == LogChoice::Kind::kAutomatic) {
+    const bool callers = stderr_is_callers_line_ && stderr_is_callers_line_();
+    kind_ = callers ? LogChoice::Kind::kNone : LogChoice::Kind::kStderr;
+  }
+  if (!waiting()) flush();
+}
+
+void SysopLog::set_console_terminal(int fd) {
+  console_on_stderr_ = fd >= 0 && same_line(STDERR_FILENO, fd);
+  if (!waiting()) flush();
+}
+
+void SysopLog::flush() {
+  settle();
+  std::vector<Entry> entries = std::move(waiting_);
+  waiting_.clear();
+  for (const Entry& entry : entries) write_entry(entry);
+  if (kind_ == LogChoice::Kind::kFile && !partial_.empty()) {
+    const LocalTime now = clock_.local_time();
+    write_file_line(now, std::exchange(partial_, std::string()));
+  }
+}
+
+void SysopLog::write_entry(const Entry& entry) {
+  switch (kind_) {
+    case LogChoice::Kind::kStderr:
+      write_to_stderr(entry);
+      return;
+    case LogChoice::Kind::kFile:
+      write_to_file(entry);
+      return;
+    case LogChoice::Kind::kAutomatic:
+    case LogChoice::Kind::kNone:
+      return;
+  }
+}
+
+// Messages go out as they come; a whole line starts on a line of its own and
+// says whose it is, since standard error may be shared by several nodes.
+void SysopLog::write_to_stderr(const Entry& entry) {
+  std::string text = entry.text;
+  if (entry.whole_line) {
+    const std::string who = node_.empty() ? "NODESEEK: " : "NODESEEK node " + node_ + ": ";
+    text = (stderr_at_line_start_ ? "" : "\n") + who + text + "\n";
+  }
+  if (text.empty()) return;
+  write_all(STDERR_FILENO, text);
+  stderr_at_line_start_ = text.back() == '\n';
+}
+
+void SysopLog::write_to_file(const Entry& entry) {
+  if (entry.whole_line) {
+    if (!partial_.empty()) write_file_line(entry.time, std::exchange(partial_, std::string()));
+    write_file_line(entry.time, entry.text);
+    return;
+  }
+  partial_ += entry.text;
+  size_t end;
+  while ((end = partial_.find('\n')) != std::string::npos) {
+    write_file_line(entry.time, std::string_view(partial_).substr(0, end));
+    partial_.erase(0, end + 1);
+  }
+}
+
+// "1994-03-01 12:00:00 node 3: text"; empty lines are left out.
+void SysopLog::write_file_line(const LocalTime& time, std::string_view text) {
+  text = trimmed(text);
+  if (text.empty()) return;
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", time.year % 10000,
+                time.month % 100, time.day % 100, time.hour % 100, time.minute % 100,
+                time.second % 100);
+  std::string out = stamp;
+  out += "node " + (node_.empty() ? std::string("-") : node_) + ": ";
+  out.append(text);
+  out.push_back('\n');
+  write_all(file_.get(), out);
+}
+
+}  // namespace host

@@ -1,0 +1,82 @@
+// The sysop's log: what the door has to tell the sysop (start-up errors, the
+// command line, each session's start and end), kept off the caller's line.
+// A file (appended, one line per message with date, time and node),
+// standard error, or nothing.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/system/clock.h"
+#include "host/system/unique_fd.h"
+
+namespace host {
+
+struct LogChoice {
+  enum class Kind { kAutomatic, kStderr, kFile, kNone };
+  Kind kind = Kind::kAutomatic;
+  std::string path;  // kFile
+};
+
+// NODESEEK_LOG: empty for the automatic choice, "stderr", "none", or a path.
+LogChoice parse_log_choice(std::string_view setting);
+
+class SysopLog {
+ public:
+  // Whether standard error is the caller's line, asked when the log settles.
+  using CallerCheck = std::function<bool()>;
+
+  // Standard error, from the start: what a machine has unless given another.
+  explicit SysopLog(const Clock& clock);
+  // The configured log. What it is given waits, with the time it came, until
+  // it settles: by then the node is known and, for the automatic choice,
+  // whether standard error is the caller's line (then nothing is written).
+  // A file that cannot be opened gives the automatic choice and says why.
+  SysopLog(const Clock& clock, const LogChoice& choice, CallerCheck stderr_is_callers_line);
+  ~SysopLog();
+  SysopLog(const SysopLog&) = delete;
+  SysopLog& operator=(const SysopLog&) = delete;
+
+  // Text for the sysop as it comes, in code page 437: standard error gets it
+  // as it is, a file one line per line end.
+  void message(std::string_view cp437_text);
+  // One whole line.
+  void line(std::string_view cp437_text);
+  // The node every later line names.
+  void set_node(std::string_view node);
+  void settle();
+  // While a console draws on the terminal `fd` (-1: none), a log on
+  // standard error that is the same terminal waits for the console to go.
+  void set_console_terminal(int fd);
+  // Writes what waits, whatever it waits for: the program is ending.
+  void flush();
+
+ private:
+  struct Entry {
+    LocalTime time;
+    std::string text;
+    bool whole_line;
+  };
+
+  bool waiting() const;
+  void add(std::string_view cp437_text, bool whole_line);
+  void write_entry(const Entry& entry);
+  void write_to_stderr(const Entry& entry);
+  void write_to_file(const Entry& entry);
+  void write_file_line(const LocalTime& time, std::string_view text);
+
+  const Clock& clock_;
+  LogChoice::Kind kind_;
+  UniqueFd file_;
+  CallerCheck stderr_is_callers_line_;
+  std::vector<Entry> waiting_;
+  std::string partial_;  // a file's message text since its last line end
+  std::string node_;
+  bool settled_ = false;
+  bool console_on_stderr_ = false;
+  bool stderr_at_line_start_ = true;
+};
+
+}  // namespace host

@@ -1,0 +1,174 @@
+#include "programs/nodeseek/door_program.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "app/nodeseek.h"
+#include "doorlib/door.h"
+#include "host/console/console_choice.h"
+#include "host/link/link_choice.h"
+#include "host/link/terminal_link.h"
+#include "host/system/clock.h"
+#include "host/system/signal_trap.h"
+#include "host/system/sysop_log.h"
+#include "pc/dos_stdio.h"
+#include "pc/pc.h"
+#include "programs/nodeseek/node_watch.h"
+
+namespace {
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+[[noreturn]] void setup_failure(pc::Machine& machine, const std::string& what) {
+  machine.log_line(what);
+  machine.terminate(1);
+}
+
+// A PORT:hhhh:n argument names a UART the machine must answer at too. The
+// session parses it again when it opens, so nothing of this parse stays.
+void decode_port_argument(pc::Machine& machine, const char* argument) {
+  if (parse_port_override(argument) == 1) machine.add_uart_address(com_base, com_vector - 8);
+  com_base = 0;
+  com_vector = 0;
+  com_irq_mask = 0;
+  port_override = 0;
+}
+
+// The caller's link: the one NODESEEK_LINK names; without it, the handle a
+// DOOR32.SYS hands down, once the session has read it; else stdio.
+host::LinkChoice session_link(const std::optional<host::LinkChoice>& named) {
+  if (named) return *named;
+  if (DOOR32 == 1) {
+    if (auto handed_down = host::door32_link_choice(comm_type, comm_handle)) return *handed_down;
+  }
+  return host::LinkChoice{};
+}
+
+// A DOOR32.SYS that hands down a socket or serial device but no handle
+// leaves the caller nowhere to be reached.
+bool door32_handle_missing(const std::optional<host::LinkChoice>& named) {
+  return !named && DOOR32 == 1 && (comm_type == 1 || comm_type == 2) &&
+         !host::door32_link_choice(comm_type, comm_handle);
+}
+
+void attach_link(pc::Machine& machine, host::Clock& clock, std::optional<host::LinkChoice> named) {
+  const auto carrier = host::parse_carrier_choice(environment("NODESEEK_CARRIER"));
+  if (!carrier) setup_failure(machine, "NODESEEK_CARRIER must be detect or ignore");
+  const auto terminal = host::parse_terminal_setting(environment("NODESEEK_TERMINAL"));
+  if (!terminal) setup_failure(machine, "NODESEEK_TERMINAL must be ansi, utf8 or auto");
+  machine.set_link_factory([&machine, &clock, named, carrier = *carrier,
+                            terminal = *terminal]() -> std::unique_ptr<host::Link> {
+    if (door32_handle_missing(named)) {
+      setup_failure(machine, "caller's link: DOOR32.SYS gives comm type " +
+                                 std::to_string(comm_type) + " but no usable handle");
+    }
+    try {
+      return std::make_unique<host::TerminalLink>(
+          host::open_link(session_link(named), carrier,
+                          [&machine](const std::string& note) { machine.log_line(note); }),
+          terminal, clock);
+    } catch (const std::exception& error) {
+      setup_failure(machine, std::string("caller's link: ") + error.what());
+    }
+  });
+}
+
+// Unset NODESEEK_LOG: standard error, unless that is the caller's line. A
+// local session has none, and neither has a start without a drop file: no
+// BBS starts a door that way, so it is the sysop at a terminal.
+void attach_log(pc::Machine& machine, host::Clock& clock, std::optional<host::LinkChoice> named,
+                bool has_drop_file) {
+  machine.attach_log(std::make_unique<host::SysopLog>(
+      clock, host::parse_log_choice(environment("NODESEEK_LOG")), [named, has_drop_file] {
+        return has_drop_file && local != 1 &&
+               host::is_callers_line(STDERR_FILENO, session_link(named));
+      }));
+}
+
+// Why a console choice gave no terminal.
+std::string no_terminal_reason(const host::ConsoleChoice& requested) {
+  return requested.kind == host::ConsoleChoice::Kind::kNone ? "NODESEEK_CONSOLE is none"
+                                                            : "no controlling terminal";
+}
+
+// The console NODESEEK_CONSOLE names (if any), joined by the watch socket.
+// A local session is the sysop's own: with no terminal to show it on nobody
+// can use it, so it gets no socket either, and the session ends at once.
+void attach_console(pc::Machine& machine, host::Clock& clock,
+                    std::optional<host::LinkChoice> named) {
+  machine.set_console_factory([&machine, &clock, named]() -> std::unique_ptr<host::Console> {
+    const host::ConsoleChoice requested =
+        host::parse_console_choice(environment("NODESEEK_CONSOLE"));
+    const host::ConsoleChoice console = host::resolve_console_choice(requested, local == 1);
+    std::unique_ptr<host::Console> terminal;
+    try {
+      terminal = host::open_console(console);
+      if (!terminal && local == 1) machine.log_line("no console: " + no_terminal_reason(requested));
+    } catch (const std::exception& error) {
+      machine.log_line(std::string("no console: ") + error.what());
+    }
+    if (!terminal && local == 1) return nullptr;
+    return with_watch_socket(std::move(terminal), session_link(named), clock);
+  });
+}
+
+std::string program_name(const char* argv0) {
+  const std::string path = argv0 ? argv0 : "nodeseek";
+  return path.substr(path.find_last_of('/') + 1);
+}
+
+std::string usage(const char* argv0, int session_arguments) {
+  return "usage: " + program_name(argv0) + " DROPFILE" +
+         (session_arguments >= 2 ? " [PORT:hhhh:n]" : "");
+}
+
+bool asks_for_help(int argc, char** argv) {
+  return argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0);
+}
+
+}  // namespace
+
+// Only the arguments this program hands the session reach it.
+int run_door_program(int argc, char** argv, int session_arguments) {
+  argc = std::min(argc, session_arguments + 1);
+  if (asks_for_help(argc, argv)) {
+    std::printf("%s\nThe BBS starts the door with the caller's drop file; see nodeseek(1).\n",
+                usage(argv[0], session_arguments).c_str());
+    return 0;
+  }
+  const bool has_drop_file = argc >= 2 && argv[1][0] != '\0';
+  host::HostClock clock;
+  pc::Machine machine(clock);
+  machine.set_sleeps_through_ticks(true);
+  pc::attach_machine(&machine);
+  machine.attach_signals(std::make_unique<host::SignalTrap>());
+
+  const std::string link_setting = environment("NODESEEK_LINK");
+  const auto named_link =
+      link_setting.empty() ? std::nullopt : host::parse_link_choice(link_setting);
+  attach_log(machine, clock, named_link, has_drop_file);
+  if (!link_setting.empty() && !named_link) {
+    setup_failure(machine, "NODESEEK_LINK must be stdio, fd:N or serial:DEVICE");
+  }
+  if (!has_drop_file) {
+    machine.log_line(usage(argv[0], session_arguments));
+    machine.terminate(1);
+  }
+  attach_link(machine, clock, named_link);
+  attach_console(machine, clock, named_link);
+  if (argc > 2) decode_port_argument(machine, argv[2]);
+
+  pc::DosStandardOutput dos_stdout;
+  const int code = nodeseek_main(argc, argv);
+  pc::exit_program(code);
+}

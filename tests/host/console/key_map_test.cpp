@@ -1,0 +1,33 @@
+// Tests of the key map and code page 437.
+#include "host/console/key_map.h"
+
+#include <gtest/gtest.h>
+#include <ncurses.h>
+
+#include "host/system/cp437.h"
+
+namespace {
+
+TEST(KeyMap, TerminalKeysBecomeBiosKeys) {
+  EXPECT_EQ(host::bios_key_for_curses(KEY_F(1)), (host::Key{0, 0x3B}));
+  EXPECT_EQ(host::bios_key_for_curses(KEY_F(5)), (host::Key{0, 0x3F}));
+  EXPECT_EQ(host::bios_key_for_curses(KEY_F(10)), (host::Key{0, 0x44}));
+  EXPECT_EQ(host::bios_key_for_curses(KEY_UP), (host::Key{0, 0x48}));
+  EXPECT_EQ(host::bios_key_for_curses('\r'), (host::Key{0x0D, 0x1C}));
+  EXPECT_EQ(host::bios_key_for_curses(KEY_BACKSPACE), (host::Key{0x08, 0x0E}));
+  EXPECT_EQ(host::bios_key_for_curses('a'), (host::Key{'a', 0x1E}));
+  EXPECT_EQ(host::bios_alt_key('h'), (host::Key{0, 0x23}));
+  EXPECT_EQ(host::bios_alt_key('N'), (host::Key{0, 0x31}));
+  EXPECT_EQ(host::bios_alt_key('x'), (host::Key{0, 0x2D}));
+  EXPECT_FALSE(host::bios_alt_key('1').has_value());
+}
+
+TEST(Cp437, GlyphsAndReadableText) {
+  EXPECT_EQ(host::cp437_glyph(0xC4), U'\u2500');
+  EXPECT_EQ(host::cp437_glyph(0xDB), U'\u2588');
+  EXPECT_EQ(host::cp437_glyph(0xE1), U'\u00DF');
+  EXPECT_EQ(host::cp437_glyph('A'), U'A');
+  EXPECT_EQ(host::cp437_text_to_utf8("\a\r\nVer. 2.0\xE1"), "\nVer. 2.0\u00DF");
+}
+
+}  // namespace
