@@ -211,12 +211,7 @@ TEST_P(LongListing, NeverPausesAndStopsOnAnEndRequest) {
     }
   });
   tm.link().send("212\r");
-  int code = -1;
-  try {
-    areacode_search();
-  } catch (const testing_support::ProgramExit& exit) {
-    code = exit.code;
-  }
+  const int code = testing_support::exit_code_of([] { areacode_search(); });
   if (fp) std::fclose(fp);  // the program's end would close it
   EXPECT_EQ(code, c.exit_code) << tm.row_text(0) << "|" << tm.row_text(1);
   const std::string sent = tm.link().output();

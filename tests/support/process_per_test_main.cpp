@@ -335,7 +335,10 @@ void summarise(const Tally& tally, long long milliseconds) {
   std::printf("[  PASSED  ] %zu %s.\n", tally.passed.size(), tests_word(tally.passed.size()));
   list("[  SKIPPED ]", tally.skipped);
   list("[  FAILED  ]", tally.failed);
-  if (!tally.failed.empty()) std::printf("\n%zu FAILED TESTS\n", tally.failed.size());
+  if (!tally.failed.empty()) {
+    std::printf("\n%zu FAILED %s\n", tally.failed.size(),
+                tally.failed.size() == 1 ? "TEST" : "TESTS");
+  }
   std::fflush(stdout);
 }
 

@@ -16,19 +16,10 @@ namespace {
 
 using testing_support::Argument;
 using testing_support::DoorSys;
+using testing_support::exit_code_of;
 using testing_support::PcboardSys;
-using testing_support::ProgramExit;
 using testing_support::Scratch;
 using testing_support::TestMachine;
-
-int exit_code_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ProgramExit& exit) {
-    return exit.code;
-  }
-  return -1;
-}
 
 // A local PCBOARD.SYS session in a scratch directory.
 struct Session : ::testing::Test {
