@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/doorlib/session/line_dropfiles.h"
+#include "tests/doorlib/session/line_dropfile_fixture.h"
 #include "tests/support/case_names.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/text.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/doorlib/session/line_dropfiles.h"
+#include "tests/doorlib/session/line_dropfile_fixture.h"
 #include "tests/support/test_machine.h"
 
 namespace {
