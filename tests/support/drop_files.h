@@ -1,4 +1,5 @@
-// Drop files built byte by byte, and a scratch directory to keep them in.
+// Drop files built field by field (PCBOARD.SYS byte by byte, DOOR.SYS line by
+// line), and a scratch directory to keep them in.
 #pragma once
 
 #include <unistd.h>

@@ -104,6 +104,11 @@ int wait_for(pid_t child) {
   return status;
 }
 
+[[noreturn]] void give_up(const char* what) {
+  std::perror(what);
+  std::exit(1);
+}
+
 // Whatever a child would inherit in stdio's buffers is written first, once.
 pid_t fork_flushed() {
   std::fflush(stdout);
@@ -152,8 +157,9 @@ std::vector<Suite> parse_selection(const std::string& text) {
 // RUN_ALL_TESTS and stays as it was loaded for every child it forks.
 std::vector<Suite> selected_suites() {
   int names[2];
-  if (::pipe(names) != 0) std::exit(1);
+  if (::pipe(names) != 0) give_up("pipe");
   const pid_t child = fork_flushed();
+  if (child < 0) give_up("fork");
   if (child == 0) {
     ::close(names[0]);
     write_selection(names[1]);
@@ -277,9 +283,11 @@ std::string read_from_start(int fd) {
 Result run_in_a_process_of_its_own(const std::string& name) {
   const int output = ::memfd_create("test-output", MFD_CLOEXEC);
   int verdict[2];
-  if (output < 0 || ::pipe2(verdict, O_CLOEXEC | O_NONBLOCK) != 0) std::exit(1);
+  if (output < 0) give_up("memfd_create");
+  if (::pipe2(verdict, O_CLOEXEC | O_NONBLOCK) != 0) give_up("pipe2");
   const Clock::time_point start = Clock::now();
   const pid_t child = fork_flushed();
+  if (child < 0) give_up("fork");
   if (child == 0) run_one_test(name, output, verdict[1]);
   ::close(verdict[1]);
   const int status = wait_for(child);
