@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "tests/support/drop_files.h"
 
 namespace {
 
@@ -31,14 +32,20 @@ using Clock = std::chrono::steady_clock;
 
 // A DOOR.SYS for a remote caller on COM1 with page length 0.
 std::string door_sys() {
-  std::vector<std::string> lines = {
-      "COM1:",    "38400", "8", "1", "38400", "Y", "N",        "N",     "N",   "BENCH CALLER",
-      "ANYWHERE", "",      "",  "",  "10",    "1", "01/01/94", "36000", "600", "GR",
-      "0",        "N",     "",  "0", "",      "2", "Z",        "0",     "0",   "0",
-      "0"};
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
+  testing_support::DoorSys d;
+  d.speed = "38400";
+  d.locked_speed = "38400";
+  d.name = "BENCH CALLER";
+  d.city = "ANYWHERE";
+  d.password = "";
+  d.calls = "1";
+  d.last_call_date = "01/01/94";
+  d.seconds_left = "36000";
+  d.minutes_left = "600";
+  d.page_length = "0";
+  d.conferences = "";
+  d.user_record = "2";
+  return d.text();
 }
 
 void write_list(const fs::path& path, size_t lines, bool all_match) {

@@ -10,6 +10,7 @@
 #include "doorlib/door.h"
 #include "tests/support/drop_files.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -132,18 +133,13 @@ struct PromptRowCase {
 
 class MenuPrompt : public Screens, public ::testing::WithParamInterface<PromptRowCase> {};
 
-bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 TEST_P(MenuPrompt, StandsOnItsRow) {
   const PromptRowCase& c = GetParam();
   graphics = static_cast<int16_t>(c.graphics);
   int prompts = 0, row = 0;
   tm.link().set_watcher([&](const std::string& received) {
-    if (ends_with(received, "press any key..")) tm.link().send(" ");
-    if (!ends_with(received, "Command? ")) return;
+    if (received.ends_with("press any key..")) tm.link().send(" ");
+    if (!received.ends_with("Command? ")) return;
     ++prompts;
     if (c.wrong_command_first && prompts == 1) {
       tm.link().send("q\r");
@@ -173,8 +169,8 @@ TEST(Configuration, KeepsThirtyNineCharactersOfItsLine) {
   const std::string line = "D" + std::string(44, '-');
   dir.write("nodeseek.cfg", line + "\r\n");
   tm.link().set_watcher([&](const std::string& received) {
-    if (ends_with(received, "Press (Enter) to continue: ")) tm.link().send("\r");
-    if (ends_with(received, "Command? ")) tm.link().send("x\r");
+    if (received.ends_with("Press (Enter) to continue: ")) tm.link().send("\r");
+    if (received.ends_with("Command? ")) tm.link().send("x\r");
   });
   char program[] = "nodeseek", drop_file[] = "PCBOARD.SYS";
   char* argv[] = {program, drop_file, nullptr};
@@ -183,64 +179,53 @@ TEST(Configuration, KeepsThirtyNineCharactersOfItsLine) {
   std::fclose(cfg_p);  // the program keeps it open to its end
 }
 
-TEST_F(Screens, PageLengthZeroNeverPausesEvenPast65535Lines) {
+// With no page length the area-code listing never pauses, even past 65535
+// lines; an end request in the middle of it ends the session between two
+// lines, rather than after a scan of the rest of the list.
+struct LongListingCase {
+  const char* name;
+  std::string board;  // every line of the list
+  int boards;
+  bool end_request;  // made as soon as a board has reached the caller
+  int exit_code;     // -1: the search returned
+  bool to_the_end;   // "End Of List." reached the caller
+};
+
+class LongListing : public Screens, public ::testing::WithParamInterface<LongListingCase> {};
+
+TEST_P(LongListing, NeverPausesAndStopsOnAnEndRequest) {
+  const LongListingCase& c = GetParam();
   testing_support::Scratch dir;
   std::string list;
-  for (int i = 0; i < 70000; ++i) list += "212\r\n";
+  for (int i = 0; i < c.boards; ++i) list += c.board;
   dir.write("BBSROLL", list);
   graphics = 0;
   real_page_length = 0;
   debug_on();  // a long listing: no inactivity clock
-  std::string seen;
-  tm.link().set_watcher([&](const std::string& received) {
-    if (received.size() >= 30 &&
-        received.compare(received.size() - 30, 30, "End Of List.  Press any key...") == 0) {
-      tm.link().send(" ");
-    }
-  });
-  tm.link().send("212\r");
-  try {
-    areacode_search();
-  } catch (const testing_support::ProgramExit& exit) {
-    FAIL() << "ended with " << exit.code << ": " << tm.row_text(0) << "|" << tm.row_text(1);
-  }
-  const std::string sent = tm.link().output();
-  EXPECT_EQ(sent.find("More:"), std::string::npos);
-  EXPECT_NE(sent.find("End Of List."), std::string::npos);
-}
-
-// An end request in the middle of a listing ends the session between two
-// lines, rather than after a scan of the rest of the list.
-TEST_F(Screens, AnEndRequestStopsTheListingsScan) {
-  testing_support::Scratch dir;
-  std::string list;
-  for (int i = 0; i < 5000; ++i) list += "212-555-0100   Newark, NJ\r\n";
-  dir.write("BBSROLL", list);
-  graphics = 0;
-  real_page_length = 0;
-  debug_on();
   bool requested = false;
   tm.link().set_watcher([&](const std::string& received) {
-    if (!requested && received.find("212-555-0100") != std::string::npos) {
+    if (received.ends_with("End Of List.  Press any key...")) tm.link().send(" ");
+    if (c.end_request && !requested && received.find("212-555") != std::string::npos) {
       tm.machine().request_break();
       requested = true;
     }
   });
   tm.link().send("212\r");
-  int code = -1;
-  try {
-    areacode_search();
-  } catch (const testing_support::ProgramExit& exit) {
-    code = exit.code;
-  }
+  const int code = testing_support::exit_code_of([] { areacode_search(); });
   if (fp) std::fclose(fp);  // the program's end would close it
-  EXPECT_EQ(code, 1);
+  EXPECT_EQ(code, c.exit_code) << tm.row_text(0) << "|" << tm.row_text(1);
   const std::string sent = tm.link().output();
-  size_t listed = 0;
-  for (size_t at = sent.find("212-555"); at != std::string::npos; at = sent.find("212-555", at + 1))
-    ++listed;
-  EXPECT_LT(listed, 100u);
-  EXPECT_EQ(sent.find("End Of List."), std::string::npos);
+  EXPECT_EQ(sent.find("More:"), std::string::npos);
+  EXPECT_EQ(sent.find("End Of List.") != std::string::npos, c.to_the_end);
+  EXPECT_LT(testing_support::count_of(sent, "212-555"), 100);
 }
+
+INSTANTIATE_TEST_SUITE_P(AreaCodeSearch, LongListing,
+                         ::testing::Values(LongListingCase{"PageLengthZeroPast65535Lines",
+                                                           "212\r\n", 70000, false, -1, true},
+                                           LongListingCase{"AnEndRequestStopsTheScan",
+                                                           "212-555-0100   Newark, NJ\r\n", 5000,
+                                                           true, 1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -42,10 +42,6 @@ void PrintTo(const EndCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-bool ends_with(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 class SessionEnd : public ::testing::TestWithParam<std::tuple<int, EndCase>> {
  protected:
   SessionEnd() {
@@ -89,17 +85,17 @@ class SessionEnd : public ::testing::TestWithParam<std::tuple<int, EndCase>> {
 
   // What the caller answers at each prompt, until the moment is set up.
   void answer(const std::string& received) {
-    if (ends_with(received, "Press (Enter) to continue: ")) tm.link().send("\r");
+    if (received.ends_with("Press (Enter) to continue: ")) tm.link().send("\r");
     if (moment_ >= 0) return;
     const Moment m = end_case().moment;
-    if (ends_with(received, "Command? ")) {
+    if (received.ends_with("Command? ")) {
       if (m == Moment::kF8AtTheMenu || m == Moment::kCallersX) act_soon(m == Moment::kF8AtTheMenu);
       if (m == Moment::kF8AtAListingsMore) tm.link().send("a\r");
       if (m == Moment::kF8InTheFileDisplay) tm.link().send("i\r");
     }
-    if (ends_with(received, "to return to Main Menu: ")) tm.link().send("212\r");
-    if (ends_with(received, "(Y)es or (N)o (Enter)=Yes:") ||
-        ends_with(received, "(N)o, (NS)nonstop? ")) {
+    if (received.ends_with("to return to Main Menu: ")) tm.link().send("212\r");
+    if (received.ends_with("(Y)es or (N)o (Enter)=Yes:") ||
+        received.ends_with("(N)o, (NS)nonstop? ")) {
       act_soon(true);
     }
   }

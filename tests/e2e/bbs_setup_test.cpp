@@ -16,71 +16,38 @@
 #include <vector>
 
 #include "tests/e2e/caller_terminal.h"
+#include "tests/e2e/door_node.h"
 #include "tests/support/drop_files.h"
+#include "tests/support/text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using e2e::CallerLine;
 using e2e::CallerTerminal;
+using testing_support::count_of;
+using testing_support::DoorSys;
+using testing_support::expect_in;
+using testing_support::lf_only;
+using testing_support::lines_text;
 using testing_support::PcboardSys;
-using testing_support::Scratch;
 
-std::string with_ends(const std::vector<std::string>& lines, const std::string& end) {
-  std::string text;
-  for (const std::string& line : lines) text += line + end;
-  return text;
-}
+// This file's tests keep a suite name of their own.
+using BbsNode = e2e::DoorNode;
 
-// A remote caller on COM1 with ten lines to the page, in DOOR.SYS.
-std::vector<std::string> door_sys_lines() {
-  return {"COM1:",    "2400",       "8",          "3",  "19200", "Y",  "N",  "N",
-          "N",        "MARY SMITH", "BOSTON, MA", "",   "",      "PW", "10", "5",
-          "01/31/94", "3600",       "60",         "GR", "10",    "N",  "1",  "0",
-          "",         "3",          "Z",          "0",  "0",     "0",  "0"};
+// A remote caller on COM1 with ten lines to the page, on node 3.
+DoorSys node3_door_sys() {
+  DoorSys d;
+  d.node = "3";
+  return d;
 }
 
 // DOOR32.SYS: comm type, handle, speed, BBS, record, name, alias, security,
 // minutes, emulation, node.
 std::string door32_sys(int comm_type, int handle, const std::string& end = "\r\n") {
-  return with_ends({std::to_string(comm_type), std::to_string(handle), "38400", "Test BBS", "12",
-                    "MARY SMITH", "Mary", "30", "45", "1", "3"},
-                   end);
-}
-
-std::string lf_only(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c != '\r') out.push_back(c);
-  }
-  return out;
-}
-
-struct BbsNode : ::testing::Test {
-  BbsNode() {
-    for (const char* name : {"BBSROLL", "inst.doc", "nodeseek.cfg"}) {
-      fs::copy_file(fs::path(NODESEEK_SAMPLE_DIR) / name, name);
-    }
-  }
-
-  std::unique_ptr<CallerTerminal> start(const std::vector<std::string>& args,
-                                        const std::vector<std::string>& environment = {},
-                                        const CallerLine& line = {}) {
-    return std::make_unique<CallerTerminal>(NODESEEK_PROGRAM, args, fs::current_path().string(),
-                                            environment, line);
-  }
-
-  static int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  }
-
-  Scratch dir;
-};
-
-void expect_in(const std::string& text, const std::string& what) {
-  EXPECT_NE(text.find(what), std::string::npos) << "no \"" << what << "\" in:\n" << text;
+  return lines_text({std::to_string(comm_type), std::to_string(handle), "38400", "Test BBS", "12",
+                     "MARY SMITH", "Mary", "30", "45", "1", "3"},
+                    end);
 }
 
 // Through the banner into the menu, the instructions, and out with X.
@@ -102,21 +69,21 @@ TEST_F(BbsNode, SocketDoorFromDoor32SysStartedFromABbsInATerminal) {
   line.bbs_terminal = true;
   auto t = start({"DOOR32.SYS"}, {}, line);
   short_session(*t);
-  EXPECT_EQ(t->wait_exit(), 0) << dir.read("stderr.log");
+  EXPECT_EQ(t->wait_exit(), 0) << standard_error();
   EXPECT_EQ(t->bbs_terminal_output(), "");  // a remote door takes no console
   EXPECT_EQ(t->received().find("command paramameter"), std::string::npos);
-  const std::string log = dir.read("stderr.log");
-  expect_in(log,
+  expect_in(standard_error(),
             "NODESEEK node 3: session start: MARY SMITH, remote at 38400 on port 1, drop file "
             "DOOR32.SYS\n");
-  expect_in(log, "NODESEEK node 3: session end: the caller left, 0 minutes used, exit code 0\n");
+  expect_in(standard_error(),
+            "NODESEEK node 3: session end: the caller left, 0 minutes used, exit code 0\n");
 }
 
 TEST_F(BbsNode, NodeseekLinkWinsOverTheDoor32Handle) {
   dir.write("DOOR32.SYS", door32_sys(2, 9, "\n"));  // nothing is open under 9
   auto t = start({"DOOR32.SYS"}, {"NODESEEK_LINK=stdio"});
   short_session(*t);
-  EXPECT_EQ(t->wait_exit(), 0) << dir.read("stderr.log");
+  EXPECT_EQ(t->wait_exit(), 0) << standard_error();
 }
 
 TEST_F(BbsNode, SerialHandleFromDoor32Sys) {
@@ -126,11 +93,11 @@ TEST_F(BbsNode, SerialHandleFromDoor32Sys) {
   line.handle = 6;
   auto t = start({"DOOR32.SYS"}, {}, line);
   short_session(*t);
-  EXPECT_EQ(t->wait_exit(), 0) << dir.read("stderr.log");
-  EXPECT_EQ(count(dir.read("stderr.log"),
-                  "handle 6: the modem lines cannot be read; the carrier counts as present"),
+  EXPECT_EQ(t->wait_exit(), 0) << standard_error();
+  EXPECT_EQ(count_of(standard_error(),
+                     "handle 6: the modem lines cannot be read; the carrier counts as present"),
             1)
-      << dir.read("stderr.log");
+      << standard_error();
 }
 
 // socat joins two pseudo-terminals, as a null-modem cable joins two ports:
@@ -169,7 +136,7 @@ class SerialPair {
 struct SerialNode : BbsNode {
   std::unique_ptr<CallerTerminal> start_on(const SerialPair& pair,
                                            std::vector<std::string> environment = {}) {
-    dir.write("DOOR.SYS", with_ends(door_sys_lines(), "\r\n"));
+    dir.write("DOOR.SYS", node3_door_sys().text());
     CallerLine line;
     line.kind = CallerLine::Kind::kDevice;
     line.device = pair.caller();
@@ -183,9 +150,8 @@ TEST_F(SerialNode, SessionOverASocatPair) {
   ASSERT_TRUE(pair.ready());
   auto t = start_on(pair);
   short_session(*t);
-  EXPECT_EQ(t->wait_exit(), 0) << dir.read("stderr.log");
-  EXPECT_EQ(count(dir.read("stderr.log"), "the modem lines cannot be read"), 1)
-      << dir.read("stderr.log");
+  EXPECT_EQ(t->wait_exit(), 0) << standard_error();
+  EXPECT_EQ(count_of(standard_error(), "the modem lines cannot be read"), 1) << standard_error();
 }
 
 TEST_F(SerialNode, ALineWhoseOtherEndGoesAwayEndsTheSession) {
@@ -195,7 +161,7 @@ TEST_F(SerialNode, ALineWhoseOtherEndGoesAwayEndsTheSession) {
   ASSERT_TRUE(t->wait_for("Press (Enter) to continue:")) << t->screen();
   pair.reset();  // the cable is pulled
   EXPECT_EQ(t->wait_exit(std::chrono::seconds(30)), 1);
-  expect_in(dir.read("stderr.log"), "session end: carrier lost");
+  expect_in(standard_error(), "session end: carrier lost");
 }
 
 TEST_F(SerialNode, CarrierIgnored) {
@@ -203,7 +169,7 @@ TEST_F(SerialNode, CarrierIgnored) {
   ASSERT_TRUE(pair.ready());
   auto t = start_on(pair, {"NODESEEK_CARRIER=ignore"});
   short_session(*t);
-  EXPECT_EQ(t->wait_exit(), 0) << dir.read("stderr.log");
+  EXPECT_EQ(t->wait_exit(), 0) << standard_error();
 }
 
 // Rows of the caller's screen that begin with a telephone number.
@@ -217,7 +183,7 @@ int listed_rows(CallerTerminal& t) {
 }
 
 TEST_F(BbsNode, LfOnlyDoorSysConfigurationInstructionsAndList) {
-  dir.write("DOOR.SYS", with_ends(door_sys_lines(), "\n"));
+  dir.write("DOOR.SYS", node3_door_sys().text(DoorSys::kShortForm, "\n"));
   dir.write("inst.doc", lf_only(dir.read("inst.doc")));
   dir.write("BBSROLL", lf_only(dir.read("BBSROLL")));
   dir.write("nodeseek.cfg", lf_only(dir.read("nodeseek.cfg")));
@@ -254,29 +220,30 @@ TEST_F(BbsNode, LfOnlyDoorSysConfigurationInstructionsAndList) {
   EXPECT_GE(listed_rows(*t), 7) << t->screen();
   ASSERT_TRUE(t->type_and_wait("n\r", "Command? ")) << t->screen();
   ASSERT_TRUE(t->type_and_wait("x\r", "Returning to system")) << t->screen();
-  EXPECT_EQ(t->wait_exit(), 0) << dir.read("stderr.log");
+  EXPECT_EQ(t->wait_exit(), 0) << standard_error();
 }
 
 TEST_F(BbsNode, TheLogFileHasDateTimeAndNodeOnEveryLine) {
-  dir.write("DOOR.SYS", with_ends(door_sys_lines(), "\r\n"));
+  dir.write("DOOR.SYS", node3_door_sys().text());
   const std::string log_path = (fs::current_path() / "nodes.log").string();
   dir.write("nodes.log", "");
   auto t = start({"DOOR.SYS"}, {"NODESEEK_LOG=" + log_path});
   short_session(*t);
   EXPECT_EQ(t->wait_exit(), 0);
-  const std::string log = dir.read("nodes.log");
+  const std::string lines_logged = dir.read("nodes.log");
   const std::regex stamped(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node 3: .+)");
-  size_t start = 0, lines = 0;
-  for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1, ++lines) {
-    EXPECT_TRUE(std::regex_match(log.substr(start, end - start), stamped))
-        << log.substr(start, end - start);
+  size_t from = 0, lines = 0;
+  for (size_t end; (end = lines_logged.find('\n', from)) != std::string::npos;
+       from = end + 1, ++lines) {
+    EXPECT_TRUE(std::regex_match(lines_logged.substr(from, end - from), stamped))
+        << lines_logged.substr(from, end - from);
   }
-  EXPECT_EQ(lines, 3u) << log;
-  expect_in(log, "node 3: command paramameter DOOR.SYS\n");
-  expect_in(log,
+  EXPECT_EQ(lines, 3u) << lines_logged;
+  expect_in(lines_logged, "node 3: command paramameter DOOR.SYS\n");
+  expect_in(lines_logged,
             "node 3: session start: MARY SMITH, remote at 2400 on port 1, drop file DOOR.SYS\n");
-  expect_in(log, "node 3: session end: the caller left, 0 minutes used, exit code 0\n");
-  EXPECT_EQ(dir.read("stderr.log"), "");
+  expect_in(lines_logged, "node 3: session end: the caller left, 0 minutes used, exit code 0\n");
+  EXPECT_EQ(standard_error(), "");
 }
 
 TEST_F(BbsNode, ASessionWithStandardErrorOnTheCallersLineShowsTheCallerOnlyTheDoor) {
@@ -306,11 +273,11 @@ class StartFailures : public BbsNode, public ::testing::WithParamInterface<Start
 
 TEST_P(StartFailures, ReachNoCallerAndAreExplainedInTheLog) {
   const StartFailure& c = GetParam();
-  dir.write("DOOR.SYS", with_ends(door_sys_lines(), "\n"));
+  dir.write("DOOR.SYS", node3_door_sys().text(DoorSys::kShortForm, "\n"));
   dir.write("DOOR32.SYS", door32_sys(2, 0));  // handle 0: the terminal, no socket
   fs::create_directory("nohandle");
   dir.write("nohandle/DOOR32.SYS",
-            with_ends({"2", "none", "38400", "BBS", "1", "A B", "a", "10", "10", "1", "1"}, "\n"));
+            lines_text({"2", "none", "38400", "BBS", "1", "A B", "a", "10", "10", "1", "1"}, "\n"));
   if (c.remove_configuration) fs::remove("nodeseek.cfg");
   CallerLine line;
   line.stderr_on_line = true;
@@ -318,14 +285,11 @@ TEST_P(StartFailures, ReachNoCallerAndAreExplainedInTheLog) {
   EXPECT_EQ(quiet->wait_exit(), c.exit_code);
   EXPECT_EQ(quiet->received(), "");
 
-  std::vector<std::string> logged = c.environment;
-  logged.push_back("NODESEEK_LOG=" + (fs::current_path() / "door.log").string());
-  auto t = start(c.args, logged, line);
+  auto t = start(c.args, logged(c.environment), line);
   EXPECT_EQ(t->wait_exit(), c.exit_code);
   EXPECT_EQ(t->received(), "");
-  const std::string log = dir.read("door.log");
-  expect_in(log, c.explained);
-  expect_in(log, "end, exit code " + std::to_string(c.exit_code) + "\n");
+  expect_in(log(), c.explained);
+  expect_in(log(), "end, exit code " + std::to_string(c.exit_code) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -380,11 +344,10 @@ TEST_F(BbsNode, WithoutADropFileTheUsageGoesToStandardError) {
   EXPECT_NE(help->received().find("usage: nodeseek DROPFILE [PORT:hhhh:n]"), std::string::npos);
   EXPECT_EQ(help->received().find("exit code"), std::string::npos) << "help is not a session";
 
-  std::vector<std::string> logged{"NODESEEK_LOG=" + (fs::current_path() / "door.log").string()};
-  auto quiet = start({}, logged, line);
+  auto quiet = start({}, logged(), line);
   EXPECT_EQ(quiet->wait_exit(), 1);
   EXPECT_EQ(quiet->received(), "");
-  expect_in(dir.read("door.log"), "usage: nodeseek DROPFILE [PORT:hhhh:n]");
+  expect_in(log(), "usage: nodeseek DROPFILE [PORT:hhhh:n]");
 }
 
 TEST_F(BbsNode, DropFilesInDirectoriesWhoseNamesDifferOnlyInCase) {
@@ -401,7 +364,7 @@ TEST_F(BbsNode, DropFilesInDirectoriesWhoseNamesDifferOnlyInCase) {
   auto t = start({"node1/PCBOARD.SYS"});
   short_session(*t);
   EXPECT_EQ(t->wait_exit(), 0);
-  expect_in(dir.read("stderr.log"), "session start: MARY SMITH");
+  expect_in(standard_error(), "session start: MARY SMITH");
   EXPECT_NE(fs::last_write_time("node1/PCBOARD.SYS"), before);  // written back here
   EXPECT_EQ(fs::last_write_time("Node1/PCBOARD.SYS"), untouched);
   EXPECT_EQ(dir.read("Node1/PCBOARD.SYS"), other.as_string());

@@ -41,7 +41,7 @@ std::string bbs_list() {
 
 struct CallerBytes : ::testing::Test {
   CallerBytes() {
-    dir.write("DOOR.SYS", testing_support::door_sys_ten_lines());
+    dir.write("DOOR.SYS", testing_support::DoorSys().text());
     dir.write("BBSROLL", bbs_list());
     dir.write("nodeseek.cfg", "D\r\n");
     dir.write("inst.doc", "How to use the door.\r\n");

@@ -6,32 +6,26 @@
 #include <string>
 
 #include "tests/e2e/caller_terminal.h"
+#include "tests/e2e/door_node.h"
 #include "tests/support/drop_files.h"
 
 namespace {
 
 using e2e::CallerTerminal;
+using e2e::kCallerOnStdio;
+using testing_support::DoorSys;
 using testing_support::PcboardSys;
-using testing_support::Scratch;
-
-const std::vector<std::string> kCallerOnStdio = {"NODESEEK_LINK=stdio", "NODESEEK_CONSOLE=none"};
 
 // The sample data, with a remote caller's PCBOARD.SYS (COM1, 2400 bps).
-struct CallerSession : ::testing::Test {
-  CallerSession() {
-    for (const char* name : {"BBSROLL", "inst.doc", "nodeseek.cfg"}) {
-      std::filesystem::copy_file(std::filesystem::path(NODESEEK_SAMPLE_DIR) / name, name);
-    }
-    dir.write("PCBOARD.SYS", drop_file.as_string());
-  }
+struct CallerSession : e2e::DoorNode {
+  CallerSession() { dir.write("PCBOARD.SYS", drop_file.as_string()); }
 
-  std::unique_ptr<CallerTerminal> start(const char* program = NODESEEK_PROGRAM) {
+  // `program` on the PCBOARD.SYS, its caller on standard input and output.
+  std::unique_ptr<CallerTerminal> start_program(const char* program = NODESEEK_PROGRAM) {
     return std::make_unique<CallerTerminal>(program, std::vector<std::string>{"PCBOARD.SYS"},
-                                            std::filesystem::current_path().string(),
-                                            kCallerOnStdio);
+                                            here(), kCallerOnStdio);
   }
 
-  Scratch dir;
   PcboardSys drop_file;
 };
 
@@ -42,7 +36,7 @@ void stop_listing(CallerTerminal& t) {
 }
 
 TEST_F(CallerSession, ThroughTheMenuAndEverySearchAndOut) {
-  auto t = start();
+  auto t = start_program();
   ASSERT_TRUE(t->wait_for("Press (Enter) to continue:")) << t->screen();
   EXPECT_NE(t->screen().find("Ver. 2.0"), std::string::npos);
   t->type("\r");
@@ -96,10 +90,8 @@ TEST_F(CallerSession, ThroughTheMenuAndEverySearchAndOut) {
 }
 
 TEST_F(CallerSession, FileCommandsFromADoorSys) {
-  dir.write("DOOR.SYS", testing_support::door_sys_ten_lines());
-  auto t =
-      std::make_unique<CallerTerminal>(NODESEEK_PROGRAM, std::vector<std::string>{"DOOR.SYS"},
-                                       std::filesystem::current_path().string(), kCallerOnStdio);
+  dir.write("DOOR.SYS", DoorSys().text());
+  auto t = start({"DOOR.SYS"}, kCallerOnStdio);
   ASSERT_TRUE(t->wait_for("Press (Enter) to continue:")) << t->screen();
   ASSERT_TRUE(t->type_and_wait("\r", "Command? "));
 
@@ -129,20 +121,20 @@ TEST_F(CallerSession, FileCommandsFromADoorSys) {
   // NS at the question leaves the stacked X in place (an N would replace it).
   ASSERT_TRUE(t->type_and_wait("ns\r", "Press any key to return to Menu.")) << t->screen();
   ASSERT_TRUE(t->type_and_wait(" ", "Returning to system")) << t->screen();
-  EXPECT_EQ(t->wait_exit(), 0) << dir.read("stderr.log");
-  EXPECT_EQ(dir.read("DOOR.SYS"), testing_support::door_sys_ten_lines());  // never written back
+  EXPECT_EQ(t->wait_exit(), 0) << standard_error();
+  EXPECT_EQ(dir.read("DOOR.SYS"), DoorSys().text());  // never written back
 }
 
 TEST_F(CallerSession, OneArgumentBuildRunsTheSameSession) {
-  auto t = start(NODESEEK1_PROGRAM);
+  auto t = start_program(NODESEEK1_PROGRAM);
   ASSERT_TRUE(t->wait_for("Press (Enter) to continue:")) << t->screen();
   t->type("\rx\r");
   ASSERT_TRUE(t->wait_for("Returning to system")) << t->screen();
-  EXPECT_EQ(t->wait_exit(), 0) << dir.read("stderr.log");
+  EXPECT_EQ(t->wait_exit(), 0) << standard_error();
 }
 
 TEST_F(CallerSession, HangingUpMidListingEndsTheSessionWithTheDropFileWrittenBack) {
-  auto t = start();
+  auto t = start_program();
   ASSERT_TRUE(t->wait_for("Press (Enter) to continue:")) << t->screen();
   t->type("\r");
   ASSERT_TRUE(t->wait_for("Command?"));
@@ -161,18 +153,18 @@ TEST_F(CallerSession, HangingUpMidListingEndsTheSessionWithTheDropFileWrittenBac
 
 TEST_F(CallerSession, MissingConfigurationEndsWithCodeTwo) {
   std::filesystem::remove("nodeseek.cfg");
-  auto t = start();
+  auto t = start_program();
   EXPECT_EQ(t->wait_exit(), 2);
   EXPECT_EQ(t->received().find("CONFIURATION"), std::string::npos);  // not on the caller's line
-  EXPECT_NE(dir.read("stderr.log").find("CONFIURATION FILE NOT FOUND!"), std::string::npos);
+  EXPECT_NE(standard_error().find("CONFIURATION FILE NOT FOUND!"), std::string::npos);
 }
 
 TEST_F(CallerSession, MissingDropFileEndsWithCodeOne) {
   std::filesystem::remove("PCBOARD.SYS");
-  auto t = start();
+  auto t = start_program();
   EXPECT_EQ(t->wait_exit(), 1);
   EXPECT_EQ(t->received().find("ERROR"), std::string::npos);
-  EXPECT_NE(dir.read("stderr.log").find("ERROR: Unable to open: PCBOARD.SYS"), std::string::npos);
+  EXPECT_NE(standard_error().find("ERROR: Unable to open: PCBOARD.SYS"), std::string::npos);
 }
 
 }  // namespace

@@ -16,63 +16,37 @@
 #include <vector>
 
 #include "tests/e2e/caller_terminal.h"
+#include "tests/e2e/door_node.h"
 #include "tests/support/drop_files.h"
+#include "tests/support/text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using e2e::CallerLine;
 using e2e::CallerTerminal;
+using e2e::kCallerOnStdio;
+using testing_support::DoorSys;
+using testing_support::expect_in;
 using testing_support::PcboardSys;
-using testing_support::Scratch;
 using namespace std::chrono_literals;
+
+// This file's tests keep a suite name of their own.
+using Node = e2e::DoorNode;
 
 // What "at once" means for a door that ends before its session starts:
 // far below the five minutes such a session used to hold its node.
 constexpr auto kAtOnce = 10s;
 
-const std::vector<std::string> kCallerOnStdio = {"NODESEEK_LINK=stdio", "NODESEEK_CONSOLE=none"};
-
-PcboardSys local_pcboard_sys() {
-  PcboardSys f;
-  f.text(18, "Local", 5);
-  f.bytes[125] = '0';
-  return f;
-}
-
-std::string door_sys(const std::string& line1) {
-  std::string text = line1 + "\r\n2400\r\n";
-  for (int i = 3; i <= 31; ++i) text += "\r\n";
-  return text;
+std::string door_sys_on(const std::string& com_port) {
+  DoorSys d;
+  d.com_port = com_port;
+  return d.text();
 }
 
 std::string binary_junk() {
   return testing_support::binary_junk(2024, 4000);
 }
-
-void expect_in(const std::string& text, const std::string& what) {
-  EXPECT_NE(text.find(what), std::string::npos) << "no \"" << what << "\" in:\n" << text;
-}
-
-struct Node : ::testing::Test {
-  Node() {
-    for (const char* name : {"BBSROLL", "inst.doc", "nodeseek.cfg"}) {
-      fs::copy_file(fs::path(NODESEEK_SAMPLE_DIR) / name, name);
-    }
-  }
-
-  std::unique_ptr<CallerTerminal> start(const std::vector<std::string>& args,
-                                        std::vector<std::string> environment = kCallerOnStdio,
-                                        const CallerLine& line = {}) {
-    environment.push_back("NODESEEK_LOG=" + (fs::current_path() / "door.log").string());
-    return std::make_unique<CallerTerminal>(NODESEEK_PROGRAM, args, fs::current_path().string(),
-                                            environment, line);
-  }
-
-  std::string log() const { return dir.read("door.log"); }
-
-  Scratch dir;
-};
 
 // ---- sessions nobody can use ----
 
@@ -95,7 +69,7 @@ TEST_P(UnusableSessions, EndAtOnceAndSayWhy) {
     line.kind = CallerLine::Kind::kSocket;
     line.handle = 5;
   }
-  auto t = start({c.drop_file}, c.environment, line);
+  auto t = start({c.drop_file}, logged(c.environment), line);
   EXPECT_EQ(t->wait_exit(kAtOnce), 1);
   for (const std::string& text : c.explained) expect_in(log(), text);
   expect_in(log(), "nobody can use it, so it ends");
@@ -108,33 +82,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Unusable{"LocalWithConsoleNone",
                  "PCBOARD.SYS",
-                 [] { return local_pcboard_sys().as_string(); },
+                 [] { return PcboardSys::local_session().as_string(); },
                  kCallerOnStdio,
                  false,
                  {"no console: NODESEEK_CONSOLE is none",
                   "PCBOARD.SYS: a local session with no console"}},
         Unusable{"LocalWithNoTerminal",
                  "PCBOARD.SYS",
-                 [] { return local_pcboard_sys().as_string(); },
+                 [] { return PcboardSys::local_session().as_string(); },
                  {},
                  true,
                  {"no console: no controlling terminal",
                   "PCBOARD.SYS: a local session with no console"}},
         Unusable{"DoorSysCom5",
                  "DOOR.SYS",
-                 [] { return door_sys("COM5:"); },
+                 [] { return door_sys_on("COM5:"); },
                  kCallerOnStdio,
                  false,
                  {"DOOR.SYS: a remote session on port 5, which is none of COM1-COM4"}},
         Unusable{"DoorSysCom9",
                  "DOOR.SYS",
-                 [] { return door_sys("COM9:"); },
+                 [] { return door_sys_on("COM9:"); },
                  kCallerOnStdio,
                  false,
                  {"DOOR.SYS: a remote session on port 9"}},
         Unusable{"DoorSysMalformedLine1",
                  "DOOR.SYS",
-                 [] { return door_sys("MODEM"); },
+                 [] { return door_sys_on("MODEM"); },
                  kCallerOnStdio,
                  false,
                  {"DOOR.SYS: a remote session on no COM port"}},
@@ -159,7 +133,7 @@ TEST_F(Node, ASymlinkedPcboardSysIsRefusedAndItsTargetLeftAlone) {
   const std::string target = PcboardSys().as_string();
   dir.write("other-node.sys", target);
   fs::create_symlink("other-node.sys", "PCBOARD.SYS");
-  auto t = start({"PCBOARD.SYS"});
+  auto t = start({"PCBOARD.SYS"}, logged(kCallerOnStdio));
   EXPECT_EQ(t->wait_exit(kAtOnce), 1);
   expect_in(log(), "PCBOARD.SYS: a symbolic link, which the door never writes through");
   expect_in(log(), "ERROR: Unable to open: PCBOARD.SYS");
@@ -169,7 +143,7 @@ TEST_F(Node, ASymlinkedPcboardSysIsRefusedAndItsTargetLeftAlone) {
 
 TEST_F(Node, ADropFileThatIsAFifoIsMissing) {
   ASSERT_EQ(::mkfifo("DOOR.SYS", 0600), 0);
-  auto t = start({"DOOR.SYS"});
+  auto t = start({"DOOR.SYS"}, logged(kCallerOnStdio));
   EXPECT_EQ(t->wait_exit(kAtOnce), 1);
   expect_in(log(), "DOOR.SYS: a FIFO, not a regular file; taken as missing");
   expect_in(log(), "ERROR: Unable to open: DOOR.SYS");
@@ -179,7 +153,7 @@ TEST_F(Node, AConfigurationFileThatIsAFifoIsMissing) {
   dir.write("PCBOARD.SYS", PcboardSys().as_string());
   fs::remove("nodeseek.cfg");
   ASSERT_EQ(::mkfifo("nodeseek.cfg", 0600), 0);
-  auto t = start({"PCBOARD.SYS"});
+  auto t = start({"PCBOARD.SYS"}, logged(kCallerOnStdio));
   EXPECT_EQ(t->wait_exit(kAtOnce), 2);
   expect_in(log(), "CONFIURATION FILE NOT FOUND!");
   EXPECT_EQ(dir.read("PCBOARD.SYS"), PcboardSys().as_string());
@@ -189,7 +163,7 @@ TEST_F(Node, ABbsListThatIsAFifoEndsTheSearchAsAMissingOne) {
   dir.write("PCBOARD.SYS", PcboardSys().as_string());
   fs::remove("BBSROLL");
   ASSERT_EQ(::mkfifo("BBSROLL", 0600), 0);
-  auto t = start({"PCBOARD.SYS"});
+  auto t = start({"PCBOARD.SYS"}, logged(kCallerOnStdio));
   ASSERT_TRUE(t->wait_for("Press (Enter) to continue:")) << t->screen();
   ASSERT_TRUE(t->type_and_wait("\r", "Command? ")) << t->screen();
   ASSERT_TRUE(t->type_and_wait("a\r", "to return to Main Menu: ")) << t->screen();
@@ -212,7 +186,7 @@ TEST_P(DevZero, IsShownAsAMissingFile) {
   dir.write("PCBOARD.SYS", PcboardSys().as_string());
   fs::remove(GetParam().file);
   fs::create_symlink("/dev/zero", GetParam().file);
-  auto t = start({"PCBOARD.SYS"});
+  auto t = start({"PCBOARD.SYS"}, logged(kCallerOnStdio));
   ASSERT_TRUE(t->wait_for("Press (Enter) to continue:")) << t->screen();
   ASSERT_TRUE(t->type_and_wait("\r", "Command? ")) << t->screen();
   ASSERT_TRUE(t->type_and_wait(GetParam().command, GetParam().closing_prompt)) << t->screen();
@@ -254,7 +228,7 @@ TEST_F(Node, ADropFileLockedWithLockfKeepsTheDoorOut) {
   char got = 'n';
   ASSERT_EQ(::read(ready[0], &got, 1), 1);
   EXPECT_EQ(got, 'y');
-  auto t = start({"PCBOARD.SYS"});
+  auto t = start({"PCBOARD.SYS"}, logged(kCallerOnStdio));
   EXPECT_EQ(t->wait_exit(kAtOnce), 1);
   ::close(release[1]);
   ::waitpid(holder, nullptr, 0);
@@ -307,10 +281,10 @@ TEST_P(StalledCaller, StillEndsOnAnEndRequest) {
     line.kind = CallerLine::Kind::kSocket;
     line.handle = 5;
     line.telnet = true;
-    t = start({"DOOR32.SYS"}, {}, line);
+    t = start({"DOOR32.SYS"}, logged(), line);
   } else {
     dir.write("PCBOARD.SYS", PcboardSys().as_string());
-    t = start({"PCBOARD.SYS"});
+    t = start({"PCBOARD.SYS"}, logged(kCallerOnStdio));
   }
   ASSERT_TRUE(t->wait_for("Press (Enter) to continue:")) << t->screen();
   ASSERT_TRUE(t->type_and_wait("\r", "Command? ")) << t->screen();
@@ -343,7 +317,7 @@ TEST_F(Node, AHangUpOnAHandedDownTerminalEndsTheSession) {
   CallerLine line;
   line.kind = CallerLine::Kind::kHandle;
   line.handle = 6;
-  auto t = start({"DOOR32.SYS"}, {}, line);
+  auto t = start({"DOOR32.SYS"}, logged(), line);
   ASSERT_TRUE(t->wait_for("Press (Enter) to continue:")) << t->screen();
   ASSERT_TRUE(t->type_and_wait("\r", "Command? ")) << t->screen();
   t->hang_up();

@@ -3,10 +3,10 @@
 // on the stdio link, all read through libvterm.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "tests/e2e/caller_terminal.h"
+#include "tests/e2e/door_node.h"
 #include "tests/e2e/telnet_caller.h"
 #include "tests/support/drop_files.h"
 
@@ -17,14 +17,8 @@ using e2e::Emulation;
 using e2e::TelnetCaller;
 
 // The sample data, with a remote caller's PCBOARD.SYS (COM1, 2400 bps).
-struct TodaysTerminals : ::testing::Test {
-  TodaysTerminals() {
-    for (const char* name : {"BBSROLL", "inst.doc", "nodeseek.cfg"}) {
-      std::filesystem::copy_file(std::filesystem::path(NODESEEK_SAMPLE_DIR) / name, name);
-    }
-    dir.write("PCBOARD.SYS", testing_support::PcboardSys().as_string());
-  }
-  std::string here() const { return std::filesystem::current_path().string(); }
+struct TodaysTerminals : e2e::DoorNode {
+  TodaysTerminals() { dir.write("PCBOARD.SYS", testing_support::PcboardSys().as_string()); }
 
   // The door on the stdio link with NODESEEK_TERMINAL set to `terminal`.
   std::unique_ptr<CallerTerminal> on_stdio(const std::string& terminal, Emulation emulation) {
@@ -41,8 +35,6 @@ struct TodaysTerminals : ::testing::Test {
         std::vector<std::string>{"NODESEEK_CONSOLE=none", "NODESEEK_TERMINAL=" + terminal}, term,
         emulation);
   }
-
-  testing_support::Scratch dir;
 };
 
 // The row that shows `text`, or -1.
@@ -108,8 +100,8 @@ TEST_F(TodaysTerminals, TelnetClientGetsOneEchoPerKeySingleKeysAndAPagedListing)
   EXPECT_EQ(caller->wait_door_exit(), 0) << dir.read("door.log");
   // The door's end closes the connection, and the client goes too.
   EXPECT_GE(t.wait_exit(), 0);
-  EXPECT_NE(dir.read("stderr.log").find("Connection closed by foreign host."), std::string::npos)
-      << dir.read("stderr.log");
+  EXPECT_NE(standard_error().find("Connection closed by foreign host."), std::string::npos)
+      << standard_error();
 }
 
 TEST_F(TodaysTerminals, TelnetXtermOnAutoGetsUtf8FromItsTerminalType) {
@@ -184,9 +176,9 @@ TEST_F(TodaysTerminals, AutoWithATerminalThatNeverAnswersIsAnsi) {
 TEST_F(TodaysTerminals, UnknownTerminalSettingEndsWithCodeOne) {
   auto t = on_stdio("vt100", Emulation{});
   EXPECT_EQ(t->wait_exit(), 1);
-  EXPECT_NE(dir.read("stderr.log").find("NODESEEK_TERMINAL must be ansi, utf8 or auto"),
+  EXPECT_NE(standard_error().find("NODESEEK_TERMINAL must be ansi, utf8 or auto"),
             std::string::npos)
-      << dir.read("stderr.log");
+      << standard_error();
   EXPECT_EQ(t->received().find("NODESEEK_TERMINAL"), std::string::npos);
 }
 

@@ -59,6 +59,22 @@ void make_directory(const char* path) {
 
 class NotARegularFile : public ::testing::TestWithParam<OddFile> {};
 
+// The facts a death test's child checks: each one that does not hold is
+// named on standard error, which gtest shows when the child's exit code says
+// that one did not.
+class ChildFacts {
+ public:
+  void check(bool holds, const std::string& fact) {
+    if (holds) return;
+    std::fprintf(stderr, "does not hold: %s\n", fact.c_str());
+    all_hold_ = false;
+  }
+  [[noreturn]] void exit() const { std::_Exit(all_hold_ ? 0 : 3); }
+
+ private:
+  bool all_hold_ = true;
+};
+
 // Every way the door opens a data file treats it as missing, at once: a FIFO
 // with no writer would block the open for ever, /dev/zero would never end.
 // The child ends on an alarm if an open blocks.
@@ -69,12 +85,13 @@ TEST_P(NotARegularFile, IsMissingAndNoOpenWaits) {
       {
         ::alarm(kHangGuardSeconds);
         TestMachine tm;
-        const bool refused =
-            open_file("inst.doc", kReadShared).ax == pc::dos_error::kFileNotFound &&
-            open_file("INST.DOC", kReadWriteAlone).carry &&
-            pc::dos_fopen("inst.doc", "rt") == nullptr &&
-            pc::dos_fopen("INST.DOC", "rb") == nullptr;
-        std::_Exit(refused ? 0 : 3);
+        ChildFacts facts;
+        facts.check(open_file("inst.doc", kReadShared).ax == pc::dos_error::kFileNotFound,
+                    "a shared read open finds no file");
+        facts.check(open_file("INST.DOC", kReadWriteAlone).carry, "a deny-all open fails");
+        facts.check(pc::dos_fopen("inst.doc", "rt") == nullptr, "a text fopen fails");
+        facts.check(pc::dos_fopen("INST.DOC", "rb") == nullptr, "a binary fopen fails");
+        facts.exit();
       },
       ::testing::ExitedWithCode(0), "");
 }
@@ -90,7 +107,10 @@ TEST_P(NotARegularFile, IsNamedInTheSysopsLog) {
         pc::dos_fopen("BBSROLL.", "rt");
         const std::string expected =
             std::string("BBSROLL: ") + GetParam().kind + ", not a regular file; taken as missing";
-        std::_Exit(tm.log_text().find(expected) != std::string::npos ? 0 : 3);
+        ChildFacts facts;
+        facts.check(tm.log_text().find(expected) != std::string::npos,
+                    "the log says \"" + expected + "\"; it holds:\n" + tm.log_text());
+        facts.exit();
       },
       ::testing::ExitedWithCode(0), "");
 }

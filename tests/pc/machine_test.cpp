@@ -228,12 +228,7 @@ TEST(Machine, HeapFailsOnRequest) {
 
 TEST(Machine, ExitProgramReachesTheTerminator) {
   TestMachine tm;
-  try {
-    pc::exit_program(3);
-    FAIL();
-  } catch (const ProgramExit& exit) {
-    EXPECT_EQ(exit.code, 3);
-  }
+  EXPECT_EQ(testing_support::exit_code_of([] { pc::exit_program(3); }), 3);
 }
 
 TEST(Machine, IdleWithNothingToDoWaitsForTheNextTick) {

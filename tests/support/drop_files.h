@@ -1,4 +1,5 @@
-// Drop files built byte by byte, and a scratch directory to keep them in.
+// Drop files built field by field (PCBOARD.SYS byte by byte, DOOR.SYS line by
+// line), and a scratch directory to keep them in.
 #pragma once
 
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -47,6 +49,14 @@ struct PcboardSys {
     flag(117, false);
     flag(119, false);
     bytes[125] = '1';
+  }
+
+  // The same file for a local session: no connect speed, no COM port.
+  static PcboardSys local_session() {
+    PcboardSys f;
+    f.text(18, "Local", 5);
+    f.bytes[125] = '0';
+    return f;
   }
 
   void text(int offset, const std::string& s, int width) {
@@ -102,17 +112,132 @@ class Scratch {
   std::filesystem::path path_;
 };
 
-// A DOOR.SYS (31 lines) for a remote caller on COM1 with ANSI graphics and
-// ten lines to the page.
-inline std::string door_sys_ten_lines() {
-  const char* lines[] = {"COM1:",    "2400",       "8",          "1",  "19200", "Y",  "N",  "N",
-                         "N",        "MARY SMITH", "BOSTON, MA", "",   "",      "PW", "10", "5",
-                         "01/31/94", "3600",       "60",         "GR", "10",    "N",  "1",  "0",
-                         "",         "3",          "Z",          "0",  "0",     "0",  "0"};
-  std::string text;
-  for (const char* line : lines) text += std::string(line) + "\r\n";
-  return text;
-}
+// A DOOR.SYS, one value to a line: the 52 lines of the long form, or the
+// first 31 of the short form. Starts as MARY SMITH, a remote caller on COM1
+// with ANSI graphics and ten lines to the page; the long form's own lines
+// start empty.
+struct DoorSys {
+  static constexpr size_t kShortForm = 31;
+  static constexpr size_t kLongForm = 52;
+
+  std::string com_port = "COM1:";  // COM0: for a local session
+  std::string speed = "2400";
+  std::string data_bits = "8";
+  std::string node = "1";
+  std::string locked_speed = "19200";
+  std::string screen = "Y";
+  std::string printer = "N";
+  std::string page_bell = "N";
+  std::string caller_alarm = "N";
+  std::string name = "MARY SMITH";
+  std::string city = "BOSTON, MA";
+  std::string home_phone;
+  std::string work_phone;
+  std::string password = "PW";
+  std::string security = "10";
+  std::string calls = "5";
+  std::string last_call_date = "01/31/94";
+  std::string seconds_left = "3600";
+  std::string minutes_left = "60";
+  std::string graphics = "GR";
+  std::string page_length = "10";
+  std::string expert = "N";
+  std::string conferences = "1";
+  std::string conference = "0";
+  std::string expiry_date;
+  std::string user_record = "3";
+  std::string protocol = "Z";
+  std::string uploads = "0";
+  std::string downloads = "0";
+  std::string kbytes_today = "0";
+  std::string daily_kbytes = "0";
+  // The long form's own lines, 32 to 52.
+  std::string birthday;
+  std::string main_directory;
+  std::string gen_directory;
+  std::string sysop_name;
+  std::string sysop_alias;
+  std::string event_time;
+  std::string error_correcting;
+  std::string ansi_in_ng_mode;
+  std::string record_locking;
+  std::string default_colour;
+  std::string time_credit;
+  std::string last_new_files_scan;
+  std::string time_of_call;
+  std::string time_of_last_call;
+  std::string daily_files;
+  std::string files_today;
+  std::string kbytes_uploaded;
+  std::string kbytes_downloaded;
+  std::string comment;
+  std::string doors_opened;
+  std::string messages_left;
+
+  // Every line of the long form, in order.
+  std::vector<std::string> lines() const {
+    return {com_port,
+            speed,
+            data_bits,
+            node,
+            locked_speed,
+            screen,
+            printer,
+            page_bell,
+            caller_alarm,
+            name,
+            city,
+            home_phone,
+            work_phone,
+            password,
+            security,
+            calls,
+            last_call_date,
+            seconds_left,
+            minutes_left,
+            graphics,
+            page_length,
+            expert,
+            conferences,
+            conference,
+            expiry_date,
+            user_record,
+            protocol,
+            uploads,
+            downloads,
+            kbytes_today,
+            daily_kbytes,
+            birthday,
+            main_directory,
+            gen_directory,
+            sysop_name,
+            sysop_alias,
+            event_time,
+            error_correcting,
+            ansi_in_ng_mode,
+            record_locking,
+            default_colour,
+            time_credit,
+            last_new_files_scan,
+            time_of_call,
+            time_of_last_call,
+            daily_files,
+            files_today,
+            kbytes_uploaded,
+            kbytes_downloaded,
+            comment,
+            doors_opened,
+            messages_left};
+  }
+
+  // The first `count` lines, each followed by `end`.
+  std::string text(size_t count = kShortForm, const std::string& end = "\r\n") const {
+    const std::vector<std::string> all = lines();
+    std::string text;
+    for (size_t i = 0; i < count && i < all.size(); ++i) text += all[i] + end;
+    return text;
+  }
+};
 
 // An argument open_door may change in place.
 struct Argument {

@@ -28,6 +28,16 @@ struct ProgramExit {
   int code;
 };
 
+// The exit code `action` ends the program with, or -1 when it returns.
+inline int exit_code_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ProgramExit& exit) {
+    return exit.code;
+  }
+  return -1;
+}
+
 class TestMachine {
  public:
   // The virtual wall clock starts at 1 March 1994, 12:00:00.

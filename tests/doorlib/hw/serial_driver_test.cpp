@@ -387,41 +387,55 @@ TEST_P(SerialDriver, CloseAfterCarrierLossDoesNotWaitAndKeepsOnlyDtrAndOut2) {
   EXPECT_EQ(pc::inportb(0x3F8 + kUartMcr), 0x09);
 }
 
-TEST_P(SerialDriver, CloseDrainsButGivesUpOnAStuckCaller) {
+// Output that cannot reach the caller, and how long closing waits for it:
+// up to the drain's ten seconds for a caller stuck behind CTS, nothing for a
+// session that must end, nor without the carrier, even before the carrier
+// watch has declared it lost, since nothing more is sent without it.
+enum class Stuck { kBehindCts, kBehindCtsInASessionThatMustEnd, kWithoutCarrier };
+
+struct StuckCase {
+  const char* name;
+  Stuck stuck;
+  double at_least, less_than;  // seconds waited
+};
+
+std::string stuck_name(const StuckCase& c) {
+  return c.name;
+}
+
+class CloseWithStuckOutput : public RemoteSessionWith<StuckCase> {
+ protected:
+  void leave_output_that_cannot_go(Stuck stuck) {
+    if (stuck == Stuck::kWithoutCarrier) {
+      tm.link().hang_up();
+      queue_string("for a caller who has gone");
+      tm.run_for(0.1);
+      ASSERT_EQ(carrier_lost, 0);
+      return;
+    }
+    set_cts(false);
+    queue_string("stuck behind CTS");
+    if (stuck == Stuck::kBehindCtsInASessionThatMustEnd) DUMP_USER = 1;
+  }
+};
+
+TEST_P(CloseWithStuckOutput, WaitsOnlyWhileTheOutputCanStillGo) {
   open();
-  set_cts(false);
-  queue_string("stuck behind CTS");
+  ASSERT_NO_FATAL_FAILURE(leave_output_that_cannot_go(extra().stuck));
   const double before = tm.seconds();
   close_comm();
   const double waited = tm.seconds() - before;
-  EXPECT_GT(waited, 9);
-  EXPECT_LT(waited, 12);
+  EXPECT_GE(waited, extra().at_least);
+  EXPECT_LT(waited, extra().less_than);
 }
 
-// A session that must end does not give a stuck caller those ten seconds.
-TEST_P(SerialDriver, CloseOfASessionThatMustEndDoesNotWaitForAStuckCaller) {
-  open();
-  set_cts(false);
-  queue_string("stuck behind CTS");
-  DUMP_USER = 1;
-  const double before = tm.seconds();
-  close_comm();
-  EXPECT_LT(tm.seconds() - before, 0.1);
-  DUMP_USER = 0;  // the library's state outlives the test
-}
-
-// Without the carrier nothing more is sent: the drain does not wait for it,
-// even before the carrier watch has declared the carrier lost.
-TEST_P(SerialDriver, CloseDoesNotWaitForOutputThatCannotGoWithoutCarrier) {
-  open();
-  tm.link().hang_up();
-  queue_string("for a caller who has gone");
-  tm.run_for(0.1);
-  ASSERT_EQ(carrier_lost, 0);
-  const double before = tm.seconds();
-  close_comm();
-  EXPECT_LT(tm.seconds() - before, 0.1);
-}
+INSTANTIATE_TEST_SUITE_P(Devices, CloseWithStuckOutput,
+                         testing_support::at_every_poll_interval(::testing::Values(
+                             StuckCase{"BehindCts", Stuck::kBehindCts, 9, 12},
+                             StuckCase{"BehindCtsInASessionThatMustEnd",
+                                       Stuck::kBehindCtsInASessionThatMustEnd, 0, 0.1},
+                             StuckCase{"WithoutCarrier", Stuck::kWithoutCarrier, 0, 0.1})),
+                         testing_support::poll_interval_and(stuck_name));
 
 TEST_P(SerialDriver, OpeningThePortTakesNoTime) {
   const double before = tm.seconds();

@@ -7,10 +7,12 @@
 
 #include "tests/doorlib/io/io_fixture.h"
 #include "tests/support/drop_files.h"
+#include "tests/support/text.h"
 
 namespace {
 
 using testing_support::CallerIo;
+using testing_support::lf_only;
 using testing_support::Scratch;
 
 constexpr const char* kMore = "More: ";
@@ -167,15 +169,6 @@ struct LineEndCase {
   int page;
   std::string answers;
 };
-
-std::string lf_only(const std::string& crlf_text) {
-  std::string text;
-  for (size_t i = 0; i < crlf_text.size(); ++i) {
-    if (crlf_text[i] == '\r' && i + 1 < crlf_text.size() && crlf_text[i + 1] == '\n') continue;
-    text.push_back(crlf_text[i]);
-  }
-  return text;
-}
 
 std::string numbered_lines(int n, size_t width) {
   std::string text;

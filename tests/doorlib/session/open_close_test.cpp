@@ -6,61 +6,20 @@
 #include <filesystem>
 #include <string>
 
+#include "doorlib/door.h"
 #include "pc/pc.h"
-#include "tests/doorlib/session_fixture.h"
 #include "tests/support/case_names.h"
+#include "tests/support/drop_files.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
 using testing_support::Argument;
+using testing_support::DoorSys;
+using testing_support::exit_code_of;
 using testing_support::PcboardSys;
-using testing_support::ProgramExit;
 using testing_support::Scratch;
 using testing_support::TestMachine;
-
-int exit_code_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ProgramExit& exit) {
-    return exit.code;
-  }
-  return -1;
-}
-
-struct PortCase {
-  const char* argument;
-  int result;
-  uint16_t base;
-  uint8_t vector, mask;
-};
-
-class PortOverride : public ::testing::TestWithParam<PortCase> {};
-
-TEST_P(PortOverride, Parse) {
-  const PortCase& c = GetParam();
-  EXPECT_EQ(parse_port_override(c.argument), c.result);
-  if (c.result == 1) {
-    EXPECT_EQ(com_base, c.base);
-    EXPECT_EQ(com_vector, c.vector);
-    EXPECT_EQ(com_irq_mask, c.mask);
-    EXPECT_EQ(port_override, 1);
-  } else {
-    EXPECT_EQ(port_override, 0);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, PortOverride,
-    ::testing::Values(
-        PortCase{"PORT:03F8:4", 1, 0x3F8, 12, 0x10}, PortCase{"port:02e8:5", 1, 0x2E8, 13, 0x20},
-        PortCase{"PORT:3e8:7", 1, 0x3E8, 15, 0x80}, PortCase{"PORT:2F8:", 1, 0x2F8, 8, 0x01},
-        PortCase{"PORT:2F8:3xyz", 1, 0x2F8, 11, 0x08}, PortCase{"C:\\USERS", 0, 0, 0, 0},
-        PortCase{"", 0, 0, 0, 0}, PortCase{nullptr, 0, 0, 0, 0}, PortCase{"PORT:3F8", -1, 0, 0, 0},
-        PortCase{"PORT:03F8:4:1", -1, 0, 0, 0}, PortCase{"/PORT:3F8:4", -1, 0, 0, 0},
-        PortCase{"PORT::4", -1, 0, 0, 0}, PortCase{"PORT:3G8:4", -1, 0, 0, 0},
-        PortCase{"PORT:12345:4", -1, 0, 0, 0}, PortCase{"PORT:3F8:8", -1, 0, 0, 0},
-        PortCase{"PORT:3F8:15", -1, 0, 0, 0}),
-    [](const auto& info) { return testing_support::readable_name(info.param.argument); });
 
 // A local PCBOARD.SYS session in a scratch directory.
 struct Session : ::testing::Test {
@@ -72,12 +31,6 @@ struct Session : ::testing::Test {
     if (extra2) extra2_ = std::make_unique<Argument>(extra2);
     open_door(path_->text, extra1 ? extra1_->text : nullptr, extra2 ? extra2_->text : nullptr);
   }
-  PcboardSys local_file() {
-    PcboardSys f;
-    f.text(18, "Local", 5);
-    f.bytes[125] = '0';
-    return f;
-  }
 
   TestMachine tm;
   Scratch dir;
@@ -85,7 +38,7 @@ struct Session : ::testing::Test {
 };
 
 TEST_F(Session, LowerCasePathIsPcboardSysAndIsUpperCased) {
-  write(local_file());
+  write(PcboardSys::local_session());
   open("pcboard.sys");
   EXPECT_STREQ(path_->text, "PCBOARD.SYS");
   EXPECT_EQ(PCB, 1);
@@ -100,9 +53,9 @@ TEST_F(Session, LowerCasePathIsPcboardSysAndIsUpperCased) {
 TEST_F(Session, TheDropFileOpensAsGivenWhenItExists) {
   std::filesystem::create_directory("Node1");
   std::filesystem::create_directory("node1");
-  PcboardSys mine = local_file();
+  PcboardSys mine = PcboardSys::local_session();
   mine.text(84, "MARY SMITH", 25);
-  PcboardSys other = local_file();
+  PcboardSys other = PcboardSys::local_session();
   other.text(84, "OTTO OTHER", 25);
   dir.write("node1/PCBOARD.SYS", mine.as_string());
   dir.write("Node1/PCBOARD.SYS", other.as_string());
@@ -117,7 +70,7 @@ TEST_F(Session, TheDropFileOpensAsGivenWhenItExists) {
 
 TEST_F(Session, WithoutTheExactNameTheDosLookupFindsTheFile) {
   std::filesystem::create_directory("Node2");
-  write(local_file());
+  write(PcboardSys::local_session());
   std::filesystem::rename("PCBOARD.SYS", "Node2/pcboard.sys");
   open("NODE2\\PCBOARD.SYS");
   EXPECT_EQ(PCB, 1);
@@ -147,7 +100,7 @@ TEST_F(Session, Door32SysIsChosenByItsNameInAnyCase) {
 
 TEST_F(Session, TheLogHasALineAtTheStartAndOneAtTheEnd) {
   tm.log_to_file("log.txt");
-  PcboardSys f = local_file();
+  PcboardSys f = PcboardSys::local_session();
   f.text(84, "MARY SMITH", 25);
   f.bytes[111] = 7;  // node 7
   write(f);
@@ -177,9 +130,9 @@ class PortCheck : public Session, public ::testing::WithParamInterface<PortCheck
 // the log says why.
 TEST_P(PortCheck, ARemoteSessionWithoutAUartEndsAtOnceAndIsLogged) {
   tm.log_to_file("log.txt");
-  std::string text = std::string(GetParam().line1) + "\r\n2400\r\n";
-  for (int i = 3; i <= 31; ++i) text += "\r\n";
-  dir.write("DOOR.SYS", text);
+  DoorSys drop_file;
+  drop_file.com_port = GetParam().line1;
+  dir.write("DOOR.SYS", drop_file.text());
   const int code = exit_code_of([&] { open("DOOR.SYS"); });
   const std::string log = tm.log_text();
   if (GetParam().logged) {
@@ -214,9 +167,7 @@ TEST(LocalSession, WithNoConsoleEndsAtOnceAndIsLogged) {
   TestMachine tm(host::LocalTime{1994, 3, 1, 2, 12, 0, 0, 0}, /*with_console=*/false);
   Scratch dir;
   tm.log_to_file("log.txt");
-  PcboardSys f;
-  f.text(18, "Local", 5);
-  f.bytes[125] = '0';
+  const PcboardSys f = PcboardSys::local_session();
   dir.write("PCBOARD.SYS", f.as_string());
   Argument path("PCBOARD.SYS");
   EXPECT_EQ(exit_code_of([&] { open_door(path.text, nullptr, nullptr); }), 1);
@@ -228,7 +179,7 @@ TEST(LocalSession, WithNoConsoleEndsAtOnceAndIsLogged) {
 }
 
 TEST_F(Session, ALocalSessionWithAConsoleOpens) {
-  write(local_file());
+  write(PcboardSys::local_session());
   EXPECT_EQ(exit_code_of([&] { open("PCBOARD.SYS"); }), -1);
   EXPECT_EQ(local, 1);
 }
@@ -285,33 +236,33 @@ TEST_F(Session, NoDropFilePathEndsWithTheOpenError) {
 }
 
 TEST_F(Session, MalformedPortArgumentEndsWithTheUsage) {
-  write(local_file());
+  write(PcboardSys::local_session());
   EXPECT_EQ(exit_code_of([&] { open("PCBOARD.SYS", "PORT:3F8"); }), 1);
   EXPECT_EQ(tm.row_text(0), "Error in \"PORT\" usage: PORT:03F8:4");
 }
 
 TEST_F(Session, PortInTheSecondExtraArgumentWins) {
-  write(local_file());
+  write(PcboardSys::local_session());
   open("PCBOARD.SYS", "PORT:2F8:3", "PORT:2E8:5");
   EXPECT_EQ(com_base, 0x2E8);
 }
 
 TEST_F(Session, UsersFileWithoutAPathFails) {
-  write(local_file());
+  write(PcboardSys::local_session());
   USERSFILE = 1;
   EXPECT_EQ(exit_code_of([&] { open("PCBOARD.SYS"); }), 1);
   EXPECT_EQ(tm.row_text(0), "Unable to open USERS file!");
 }
 
 TEST_F(Session, NoMemoryForTheDisplayBuffer) {
-  write(local_file());
+  write(PcboardSys::local_session());
   tm.machine().fail_allocations_after(1);  // the drop-file image still fits
   EXPECT_EQ(exit_code_of([&] { open("PCBOARD.SYS"); }), 1);
   EXPECT_EQ(tm.row_text(0), "Unable to allocate memory");
 }
 
 TEST_F(Session, CloseWritesTheImageBackByteForByte) {
-  PcboardSys f = local_file();
+  PcboardSys f = PcboardSys::local_session();
   f.word(78, 7);  // credit brought by the drop file
   write(f);
   open();
@@ -334,7 +285,7 @@ TEST_F(Session, CloseWritesTheImageBackByteForByte) {
 // The file read is the file written: another file put in its place during
 // the session is left alone, and the one the door opened gets the image.
 TEST_F(Session, TheWriteBackGoesThroughTheHandleTheFileWasReadWith) {
-  PcboardSys f = local_file();
+  PcboardSys f = PcboardSys::local_session();
   write(f);
   open();
   std::filesystem::rename("PCBOARD.SYS", "READ.SYS");
@@ -370,7 +321,7 @@ TEST_F(Session, Layout12CreditGoesToByte119AndMinutesAreComputed) {
 }
 
 TEST_F(Session, EventCutsTheTimeAtOpenWithAWarning) {
-  PcboardSys f = local_file();
+  PcboardSys f = PcboardSys::local_session();
   f.text(56, "11:00", 5);
   f.text(112, "12:40", 5);
   f.flag(117, true);
@@ -390,7 +341,7 @@ struct ReasonCase {
 class ExitReason : public Session, public ::testing::WithParamInterface<ReasonCase> {};
 
 TEST_P(ExitReason, PrecedenceAndMessage) {
-  write(local_file());
+  write(PcboardSys::local_session());
   open();
   const ReasonCase& c = GetParam();
   if (c.first) *c.first = 1;
@@ -428,24 +379,33 @@ TEST_F(Session, RemoteCarrierLossIsToldLocallyOnlyAndTakesTheModemOffHook) {
   EXPECT_EQ(tm.link().output(), "ATH1\r");
 }
 
-TEST_F(Session, NormalEndSendsTheLogoffMessageInColour13) {
-  write(PcboardSys());
-  open();
-  tm.run_until([] { return tqueue_len() == 0; }, 5);
-  tm.link().take_output();
-  close_door();
-  EXPECT_EQ(tm.link().output(), "\r\n\x1b[1;35;40mReturning to system, Please wait...      \r\n");
-}
+// The logoff message of a normal end: in colour 13 with graphics, plain
+// without.
+struct LogoffCase {
+  const char* name;
+  char graphics;
+  const char* sent;
+};
 
-TEST_F(Session, NormalEndWithoutGraphicsSendsNoColour) {
+class Logoff : public Session, public ::testing::WithParamInterface<LogoffCase> {};
+
+TEST_P(Logoff, NormalEndSendsTheMessage) {
   PcboardSys f;
-  f.bytes[11] = 'N';
+  f.bytes[11] = static_cast<uint8_t>(GetParam().graphics);
   write(f);
   open();
   tm.run_until([] { return tqueue_len() == 0; }, 5);
   tm.link().take_output();
   close_door();
-  EXPECT_EQ(tm.link().output(), "\r\nReturning to system, Please wait...      \r\n");
+  EXPECT_EQ(tm.link().output(), GetParam().sent);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Graphics, Logoff,
+    ::testing::Values(LogoffCase{"InColour13", 'Y',
+                                 "\r\n\x1b[1;35;40mReturning to system, Please wait...      \r\n"},
+                      LogoffCase{"WithoutGraphicsNoColour", 'N',
+                                 "\r\nReturning to system, Please wait...      \r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

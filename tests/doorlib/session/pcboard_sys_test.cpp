@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "tests/doorlib/session_fixture.h"
+#include "doorlib/door.h"
+#include "tests/support/drop_files.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "tests/doorlib/session_fixture.h"
+#include "doorlib/door.h"
+#include "tests/support/drop_files.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 

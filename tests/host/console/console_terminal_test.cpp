@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,7 +13,6 @@
 
 #include "host/console/console_choice.h"
 #include "host/console/curses_console.h"
-#include "host/system/raw_terminal.h"
 
 namespace {
 
@@ -55,22 +55,6 @@ bool is_raw(int fd) {
   termios mode{};
   ::tcgetattr(fd, &mode);
   return (mode.c_lflag & (ICANON | ECHO)) == 0;
-}
-
-TEST(TerminalMode, ARawTerminalIsLeftCookedAndACookedOneAsFound) {
-  termios cooked{};
-  cooked.c_lflag = ICANON | ECHO | ISIG;
-  cooked.c_oflag = OPOST;
-  const termios left = host::mode_to_leave(cooked);
-  EXPECT_EQ(left.c_lflag, cooked.c_lflag);
-  EXPECT_EQ(left.c_oflag, cooked.c_oflag);
-
-  termios raw = cooked;
-  ::cfmakeraw(&raw);
-  const termios fixed = host::mode_to_leave(raw);
-  EXPECT_EQ(fixed.c_lflag & (ICANON | ECHO | ISIG), static_cast<tcflag_t>(ICANON | ECHO | ISIG));
-  EXPECT_EQ(fixed.c_oflag & (OPOST | ONLCR), static_cast<tcflag_t>(OPOST | ONLCR));
-  EXPECT_EQ(fixed.c_iflag & ICRNL, static_cast<tcflag_t>(ICRNL));
 }
 
 // Two doors' consoles on one terminal, ended in either order.

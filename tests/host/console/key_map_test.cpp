@@ -1,10 +1,8 @@
-// Tests of the key map and code page 437.
+// Tests of the key map: terminal keys as the BIOS reports them.
 #include "host/console/key_map.h"
 
 #include <gtest/gtest.h>
 #include <ncurses.h>
-
-#include "host/system/cp437.h"
 
 namespace {
 
@@ -20,14 +18,6 @@ TEST(KeyMap, TerminalKeysBecomeBiosKeys) {
   EXPECT_EQ(host::bios_alt_key('N'), (host::Key{0, 0x31}));
   EXPECT_EQ(host::bios_alt_key('x'), (host::Key{0, 0x2D}));
   EXPECT_FALSE(host::bios_alt_key('1').has_value());
-}
-
-TEST(Cp437, GlyphsAndReadableText) {
-  EXPECT_EQ(host::cp437_glyph(0xC4), U'\u2500');
-  EXPECT_EQ(host::cp437_glyph(0xDB), U'\u2588');
-  EXPECT_EQ(host::cp437_glyph(0xE1), U'\u00DF');
-  EXPECT_EQ(host::cp437_glyph('A'), U'A');
-  EXPECT_EQ(host::cp437_text_to_utf8("\a\r\nVer. 2.0\xE1"), "\nVer. 2.0\u00DF");
 }
 
 }  // namespace

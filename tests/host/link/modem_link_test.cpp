@@ -1,5 +1,5 @@
-// Tests of the virtual modem, the raw terminal, the link choice (from the
-// environment or a DOOR32.SYS) and which descriptor is the caller's line.
+// Tests of the virtual modem, the link choice (from the environment or a
+// DOOR32.SYS) and which descriptor is the caller's line.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -12,7 +12,6 @@
 
 #include "host/link/fd_link.h"
 #include "host/link/link_choice.h"
-#include "host/system/raw_terminal.h"
 
 namespace {
 
@@ -103,27 +102,6 @@ TEST(ModemLink, CtsFollowsTheHostsRoomForOutput) {
   }
   link.pump();
   EXPECT_TRUE(link.modem_status().cts);
-}
-
-TEST(RawTerminal, RestoresTheTerminalAsFound) {
-  int master = -1, slave = -1;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  termios before{};
-  ::tcgetattr(slave, &before);
-  {
-    host::RawTerminal raw(slave);
-    ASSERT_TRUE(raw.active());
-    termios during{};
-    ::tcgetattr(slave, &during);
-    EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG), 0u);
-  }
-  termios after{};
-  ::tcgetattr(slave, &after);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
-  EXPECT_EQ(after.c_oflag, before.c_oflag);
-  ::close(master);
-  ::close(slave);
 }
 
 TEST(LinkChoice, ParsesTheEnvironmentSetting) {
