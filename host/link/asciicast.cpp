@@ -17,16 +17,24 @@ constexpr std::array<bool, 256> plain_bytes() {
 constexpr std::array<bool, 256> kPlain = plain_bytes();
 
 // Sixteen bytes at a time, as the compiler's vector extension has them.
-using Bytes16 = int8_t __attribute__((vector_size(16)));
+using Unsigned16 = uint8_t __attribute__((vector_size(16)));
+using Signed16 = int8_t __attribute__((vector_size(16)));
 
-// Whether all sixteen bytes at `text` are plain. Bytes from 0x80 up are
-// negative here, so "below a space" catches them too.
-bool plain16(const uint8_t* text) {
-  Bytes16 bytes;
+// All ones in the lanes of bytes that are not plain. Plus one, the
+// printable bytes 0x20-0x7E are the only ones that come out as a signed
+// value above 0x20: the controls stay at or below it, and DEL and the upper
+// half wrap round to zero or below.
+Signed16 special16(const uint8_t* text) {
+  Unsigned16 bytes;
   std::memcpy(&bytes, text, sizeof bytes);
-  const Bytes16 special = (bytes < 0x20) | (bytes == 0x7F) | (bytes == '"') | (bytes == '\\');
+  const auto shifted = reinterpret_cast<Signed16>(bytes + 1);
+  return (shifted <= 0x20) | reinterpret_cast<Signed16>(bytes == '"') |
+         reinterpret_cast<Signed16>(bytes == '\\');
+}
+
+bool none(Signed16 lanes) {
   uint64_t halves[2];
-  std::memcpy(halves, &special, sizeof halves);
+  std::memcpy(halves, &lanes, sizeof halves);
   return (halves[0] | halves[1]) == 0;
 }
 
@@ -68,9 +76,14 @@ bool needs_escape(uint8_t byte) {
 
 }  // namespace
 
+// Sixty-four bytes are looked at before one test of the result.
 size_t plain_prefix(const uint8_t* text, size_t count) {
   size_t n = 0;
-  while (n + 16 <= count && plain16(text + n)) n += 16;
+  while (n + 64 <= count && none(special16(text + n) | special16(text + n + 16) |
+                                 special16(text + n + 32) | special16(text + n + 48))) {
+    n += 64;
+  }
+  while (n + 16 <= count && none(special16(text + n))) n += 16;
   while (n < count && kPlain[text[n]]) ++n;
   return n;
 }

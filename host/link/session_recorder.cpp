@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -27,11 +28,13 @@ SessionRecorder::SessionRecorder(UniqueFd file, Settings settings, const Clock& 
   buffer_.reserve(2 * kWriteThreshold);
 }
 
-void SessionRecorder::stage_long(const uint8_t* bytes, size_t count) {
+void SessionRecorder::output_slowly(const uint8_t* bytes, size_t count) {
+  if (!file_.valid()) return;
+  if (open_kind_ != 'o') open_event('o');
   while (count > 0 && file_.valid()) {
     if (staged_ == kStageSize) encode_stage();
     const size_t n = std::min(count, kStageSize - staged_);
-    std::copy(bytes, bytes + n, stage_.data() + staged_);
+    std::memcpy(stage_.data() + staged_, bytes, n);
     staged_ += n;
     bytes += n;
     count -= n;

@@ -5,10 +5,10 @@
 // file that falls behind or fails ends the recording, never the session.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -47,17 +47,13 @@ class SessionRecorder {
   SessionRecorder& operator=(const SessionRecorder&) = delete;
 
   // Bytes of the door's (code page 437 and ANSI) that the caller was sent.
+  // A batch is copied as it comes; the encoding waits for a stage full.
   void output(const uint8_t* bytes, size_t count) {
-    if (!file_.valid()) return;
-    if (open_kind_ != 'o') {
-      open_event('o');
-      if (!file_.valid()) return;
-    }
-    if (count <= kStageSize - staged_) {
-      std::copy(bytes, bytes + count, stage_.data() + staged_);
+    if (open_kind_ == 'o' && count <= kSmallBatch && staged_ + kSmallBatch <= kStageSize) {
+      copy_small(stage_.data() + staged_, bytes, count);
       staged_ += count;
     } else {
-      stage_long(bytes, count);
+      output_slowly(bytes, count);
     }
   }
   // A key as the door read it; recorded only with record_input.
@@ -71,7 +67,25 @@ class SessionRecorder {
   bool recording() const { return file_.valid(); }
 
  private:
-  void stage_long(const uint8_t* bytes, size_t count);
+  // A UART hands over at most a FIFO's sixteen bytes at a time.
+  static constexpr size_t kSmallBatch = 16;
+
+  // Copies up to sixteen bytes in two overlapping moves of a fixed size,
+  // rather than calling memcpy for a handful of bytes.
+  static void copy_small(uint8_t* to, const uint8_t* from, size_t count) {
+    if (count >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + count - 8, from + count - 8, 8);
+    } else if (count >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + count - 4, from + count - 4, 4);
+    } else {
+      for (size_t i = 0; i < count; ++i) to[i] = from[i];
+    }
+  }
+  // Every batch but a small one in an output event with room for it; kept
+  // out of line so that a small one costs little more than its copy.
+  [[gnu::noinline]] void output_slowly(const uint8_t* bytes, size_t count);
   void add_header();
   void open_event(char kind);
   void close_event();
