@@ -22,7 +22,10 @@ class RecordingLink final : public Link {
     return key;
   }
   bool writable() const override { return line_->writable(); }
-  void write_byte(uint8_t byte) override { write_bytes(&byte, 1); }
+  void write_byte(uint8_t byte) override {
+    line_->write_byte(byte);
+    recorder_.output(&byte, 1);
+  }
   // Only what the line took was sent.
   size_t write_bytes(const uint8_t* bytes, size_t count) override {
     const size_t taken = line_->write_bytes(bytes, count);
