@@ -203,6 +203,19 @@ TEST_F(SessionRecording, KeysAreRecordedOnlyWhenTheSysopAsks) {
   }
 }
 
+// A setting of the caller's keys that means neither yes nor no stops the
+// door, as every bad setting does, before the caller sees anything.
+TEST_F(SessionRecording, AnUnknownKeysSettingEndsWithCodeOne) {
+  CallerTerminal t(NODESEEK_PROGRAM, {"DOOR.SYS"}, std::filesystem::current_path().string(),
+                   {"NODESEEK_LINK=stdio", "NODESEEK_CONSOLE=none", "NODESEEK_LOG=door.log",
+                    "NODESEEK_RECORD=casts", "NODESEEK_RECORD_INPUT=yes"});
+  EXPECT_EQ(t.wait_exit(), 1);
+  EXPECT_NE(read_file("door.log").find("NODESEEK_RECORD_INPUT must be 0 or 1"), std::string::npos)
+      << read_file("door.log");
+  EXPECT_EQ(t.received(), "");
+  EXPECT_TRUE(recordings().empty());
+}
+
 // A recording that cannot be made is a line in the log; the session is the
 // caller's as ever.
 TEST_F(SessionRecording, ADirectoryThatCannotHoldRecordingsLeavesTheSessionAsItWas) {
