@@ -9,12 +9,42 @@ namespace host::asciicast {
 
 namespace {
 
-constexpr std::array<bool, 256> plain_bytes() {
-  std::array<bool, 256> plain{};
-  for (int b = 0x20; b < 0x7F; ++b) plain[static_cast<size_t>(b)] = b != '"' && b != '\\';
-  return plain;
+// A byte's form inside a JSON string.
+struct Escaped {
+  char bytes[kMaxEscapedSize];
+  uint8_t size;
+};
+
+constexpr Escaped escaped_form(uint8_t byte) {
+  constexpr char kHex[] = "0123456789abcdef";
+  switch (byte) {
+    case '"':
+      return {{'\\', '"'}, 2};
+    case '\\':
+      return {{'\\', '\\'}, 2};
+    case '\b':
+      return {{'\\', 'b'}, 2};
+    case '\f':
+      return {{'\\', 'f'}, 2};
+    case '\n':
+      return {{'\\', 'n'}, 2};
+    case '\r':
+      return {{'\\', 'r'}, 2};
+    case '\t':
+      return {{'\\', 't'}, 2};
+    default:
+      if (byte < 0x20) return {{'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0x0F]}, 6};
+      return {{static_cast<char>(byte)}, 1};
+  }
 }
-constexpr std::array<bool, 256> kPlain = plain_bytes();
+
+constexpr std::array<Escaped, 256> escaped_forms() {
+  std::array<Escaped, 256> forms{};
+  for (int b = 0; b < 256; ++b)
+    forms[static_cast<size_t>(b)] = escaped_form(static_cast<uint8_t>(b));
+  return forms;
+}
+constexpr std::array<Escaped, 256> kEscaped = escaped_forms();
 
 // Sixteen bytes at a time, as the compiler's vector extension has them.
 using Unsigned16 = uint8_t __attribute__((vector_size(16)));
@@ -38,40 +68,8 @@ bool none(Signed16 lanes) {
   return (halves[0] | halves[1]) == 0;
 }
 
-// The short escapes JSON has; empty for a byte that takes \u00XX.
-std::string_view short_escape(uint8_t byte) {
-  switch (byte) {
-    case '"':
-      return "\\\"";
-    case '\\':
-      return "\\\\";
-    case '\b':
-      return "\\b";
-    case '\f':
-      return "\\f";
-    case '\n':
-      return "\\n";
-    case '\r':
-      return "\\r";
-    case '\t':
-      return "\\t";
-    default:
-      return {};
-  }
-}
-
-void append_escape(std::string& out, uint8_t byte) {
-  if (const std::string_view escape = short_escape(byte); !escape.empty()) {
-    out.append(escape);
-    return;
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  const char escape[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0x0F]};
-  out.append(escape, sizeof escape);
-}
-
-bool needs_escape(uint8_t byte) {
-  return byte < 0x20 || byte == '"' || byte == '\\';
+bool plain(uint8_t byte) {
+  return byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\';
 }
 
 }  // namespace
@@ -84,38 +82,43 @@ size_t plain_prefix(const uint8_t* text, size_t count) {
     n += 64;
   }
   while (n + 16 <= count && none(special16(text + n))) n += 16;
-  while (n < count && kPlain[text[n]]) ++n;
+  while (n < count && plain(text[n])) ++n;
   return n;
 }
 
-void append_escaped(std::string& out, const uint8_t* text, size_t count) {
-  size_t i = 0;
-  while (i < count) {
-    size_t run = 0;
-    while (i + run < count && !needs_escape(text[i + run])) ++run;
-    out.append(reinterpret_cast<const char*>(text + i), run);
-    i += run;
-    if (i == count) break;
-    append_escape(out, text[i++]);
+// Every form is copied whole, a fixed size the compiler moves in two
+// instructions; only its size counts.
+size_t write_escaped(const uint8_t* text, size_t count, char* out) {
+  size_t written = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const Escaped& form = kEscaped[text[i]];
+    std::memcpy(out + written, form.bytes, kMaxEscapedSize);
+    written += form.size;
   }
+  return written;
+}
+
+void append_escaped(std::string& out, std::string_view text) {
+  const size_t at = out.size();
+  out.resize(at + text.size() * kMaxEscapedSize);
+  out.resize(at + write_escaped(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                out.data() + at));
 }
 
 // Seconds with six decimals, as asciinema writes them.
-void append_event_start(std::string& out, uint64_t elapsed_ns, char kind) {
+size_t write_event_start(char* out, uint64_t elapsed_ns, char kind) {
   const uint64_t micros = elapsed_ns / 1000;
-  char text[48];
-  char* end = std::to_chars(text, text + 24, micros / 1000000).ptr;
-  char fraction[8];
-  const auto digits = std::to_chars(fraction, fraction + sizeof fraction, micros % 1000000).ptr;
-  const size_t width = static_cast<size_t>(digits - fraction);
+  char* end = out;
+  *end++ = '[';
+  end = std::to_chars(end, end + 20, micros / 1000000).ptr;
   *end++ = '.';
-  end = std::fill_n(end, 6 - width, '0');
-  end = std::copy(fraction, digits, end);
-  out.push_back('[');
-  out.append(text, end);
-  out.append(", \"");
-  out.push_back(kind);
-  out.append("\", \"");
+  char fraction[8];
+  const char* digits = std::to_chars(fraction, fraction + sizeof fraction, micros % 1000000).ptr;
+  for (auto pad = 6 - (digits - fraction); pad > 0; --pad) *end++ = '0';
+  end = std::copy(static_cast<const char*>(fraction), digits, end);
+  const char tail[] = {',', ' ', '"', kind, '"', ',', ' ', '"'};
+  std::memcpy(end, tail, sizeof tail);
+  return static_cast<size_t>(end + sizeof tail - out);
 }
 
 std::string header_line(const Header& header) {

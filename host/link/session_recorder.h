@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/link/asciicast.h"
+#include "host/link/recording_buffer.h"
 #include "host/link/utf8_encoder.h"
 #include "host/system/clock.h"
 #include "host/system/unique_fd.h"
@@ -64,7 +65,7 @@ class SessionRecorder {
   // The last event, and whatever is ready, go to the file, which closes.
   void finish();
   // Whether the recording goes on.
-  bool recording() const { return file_.valid(); }
+  bool recording() const { return buffer_.open(); }
 
  private:
   // A UART hands over at most a FIFO's sixteen bytes at a time.
@@ -93,18 +94,9 @@ class SessionRecorder {
   void encode_stage();
   void encode_output(const uint8_t* bytes, size_t count);
   void encode_input(const uint8_t* keys, size_t count);
-  // Hands the buffer to the file without waiting for room.
-  void write_ready();
-  void note_written(const char* bytes, size_t count);
-  // Ends the recording with one line in the log; the file keeps its whole
-  // events.
-  void stop(const std::string& reason);
-  size_t ready() const { return buffer_.size() - written_from_; }
 
-  UniqueFd file_;
   Settings settings_;
   const Clock& clock_;
-  Log log_;
   TerminalType terminal_type_;
   uint64_t start_ns_;
   Utf8Encoder encoder_;
@@ -112,10 +104,7 @@ class SessionRecorder {
   std::array<uint8_t, kStageSize> stage_{};
   size_t staged_ = 0;
   bool header_done_ = false;
-  std::string buffer_;  // events ready for the file, from written_from_ on
-  size_t written_from_ = 0;
-  uint64_t file_size_ = 0;
-  uint64_t whole_lines_size_ = 0;  // the file's size up to its last line end
+  RecordingBuffer buffer_;
 };
 
 }  // namespace host

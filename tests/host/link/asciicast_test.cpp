@@ -9,8 +9,9 @@
 namespace {
 
 std::string escaped(const std::string& text) {
-  std::string out;
-  host::asciicast::append_escaped(out, text);
+  std::string out(text.size() * host::asciicast::kMaxEscapedSize, '\0');
+  out.resize(host::asciicast::write_escaped(reinterpret_cast<const uint8_t*>(text.data()),
+                                            text.size(), out.data()));
   return out;
 }
 
@@ -58,11 +59,12 @@ TEST(Asciicast, AnEventStartsWithItsTimeInSecondsToTheMicrosecond) {
       {1'500'000'000, 'o', "[1.500000, \"o\", \""},
       {61'000'123'999, 'i', "[61.000123, \"i\", \""},
       {3'600'000'000'001, 'o', "[3600.000000, \"o\", \""},
+      {UINT64_MAX, 'o', "[18446744073.709551, \"o\", \""},  // the longest there is
   };
   for (const auto& c : cases) {
-    std::string out;
-    host::asciicast::append_event_start(out, c.elapsed_ns, c.kind);
-    EXPECT_EQ(out, c.start);
+    char out[host::asciicast::kMaxEventStartSize];
+    EXPECT_EQ(std::string(out, host::asciicast::write_event_start(out, c.elapsed_ns, c.kind)),
+              c.start);
   }
 }
 
