@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "tests/e2e/caller_terminal.h"
+#include "tests/e2e/telnet_caller.h"
 #include "tests/support/drop_files.h"
 
 namespace {
@@ -201,6 +203,24 @@ TEST_F(SessionRecording, KeysAreRecordedOnlyWhenTheSysopAsks) {
     }
     EXPECT_EQ(typed, keys ? kFixedKeysInJson : "");
   }
+}
+
+// A telnet client tells its terminal type before the door chooses a profile,
+// and so before the first event: the recording's header names it.
+TEST_F(SessionRecording, NamesTheTerminalTypeATelnetClientGave) {
+  e2e::TelnetCaller caller(
+      NODESEEK_PROGRAM, {"DOOR.SYS"}, std::filesystem::current_path().string(),
+      {"NODESEEK_CONSOLE=none", "NODESEEK_TERMINAL=auto", "NODESEEK_RECORD=casts"},
+      "xterm-256color", Emulation{true, false, 25});
+  CallerTerminal& t = caller.terminal();
+  ASSERT_TRUE(t.wait_for("Press (Enter) to continue:")) << t.screen();
+  ASSERT_TRUE(t.type_and_wait("\r", "Command? ")) << t.screen();
+  ASSERT_TRUE(t.type_and_wait("x\r", "Please wait")) << t.screen();
+  ASSERT_EQ(caller.wait_door_exit(), 0) << read_file("door.log");
+  ASSERT_EQ(recordings().size(), 1u);
+  std::string header = lines_of(read_file(recordings()[0]))[0];
+  for (char& c : header) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_NE(header.find("\"env\": {\"term\": \"xterm-256color\"}"), std::string::npos) << header;
 }
 
 // A setting of the caller's keys that means neither yes nor no stops the
