@@ -45,8 +45,6 @@ class RecordingLink final : public Link {
   uint64_t due_ns() const override { return line_->due_ns(); }
   std::optional<PeerTerminal> peer_terminal() const override { return line_->peer_terminal(); }
 
-  bool recording() const { return recorder_.recording(); }
-
  private:
   std::unique_ptr<Link> line_;
   SessionRecorder recorder_;  // after the line, which it asks for the terminal type

@@ -37,7 +37,7 @@ class SessionRecorder {
     asciicast::Header header;
     bool record_input = false;
   };
-  using Log = std::function<void(const std::string& line)>;
+  using Log = RecordingBuffer::Log;
   // The caller's terminal type, when the caller's client has told it.
   using TerminalType = std::function<std::string()>;
 
