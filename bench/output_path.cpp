@@ -1,10 +1,14 @@
-// The two output paths whose instructions per byte bench/run.sh counts with
+// The output paths whose instructions per byte bench/run.sh counts with
 // callgrind: the machine's (a transmitter-empty handler writing 15 bytes per
-// interrupt into the UART, the UART into a stdio link, the link into a pipe)
-// and the door library's (queue_string, com_isr, the UART, the link).
-// Usage: output_path machine|library BYTES
+// interrupt into the UART, the UART into a stdio link, the link into a pipe),
+// the same behind the ansi profile, and behind the ansi profile with the
+// session recorded into a file; and the door library's (queue_string,
+// com_isr, the UART, the link).
+// Usage: output_path machine|ansi|recorded|library BYTES
 #include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,6 +18,8 @@
 #include "bench/uart_transmitter.h"
 #include "doorlib/door.h"
 #include "host/link/fd_link.h"
+#include "host/link/recording_link.h"
+#include "host/link/terminal_link.h"
 #include "host/system/clock.h"
 #include "pc/pc.h"
 
@@ -32,11 +38,31 @@ void library_path(pc::Machine& machine, uint64_t total) {
   close_comm();
 }
 
+// The caller's link of each path: a stdio link, behind the ansi profile for
+// "ansi" and "recorded", and recorded into a file for "recorded".
+std::unique_ptr<host::Link> caller_link(const std::string& path, int in_fd, int out_fd,
+                                        const host::Clock& clock) {
+  std::unique_ptr<host::Link> link =
+      std::make_unique<host::ModemLink>(in_fd, out_fd, host::FdLink::Protocol::kRaw, false);
+  if (path != "ansi" && path != "recorded") return link;
+  link = std::make_unique<host::TerminalLink>(
+      std::move(link), host::TerminalSetting{false, host::TerminalProfile::kAnsi}, clock);
+  if (path == "ansi") return link;
+  char name[] = "/tmp/nodeseek-bench-XXXXXX";
+  host::UniqueFd file(::mkstemp(name));
+  ::unlink(name);
+  return std::make_unique<host::RecordingLink>(
+      std::move(link), std::move(file),
+      host::SessionRecorder::Settings{name, {80, 25, 0, "bench", "xterm"}, false}, clock,
+      [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
-  const bool library = std::strcmp(argv[1], "library") == 0;
+  const std::string path = argv[1];
+  const bool library = path == "library";
   const uint64_t total = std::strtoull(argv[2], nullptr, 10);
   host::HostClock clock;
   bench::DrainedPipe pipe;
@@ -46,8 +72,7 @@ int main(int argc, char** argv) {
     pc::Machine machine(clock);
     machine.set_sleeps_through_ticks(true);
     pc::attach_machine(&machine);
-    machine.attach_link(std::make_unique<host::ModemLink>(caller_input[0], pipe.write_fd(),
-                                                          host::FdLink::Protocol::kRaw, false));
+    machine.attach_link(caller_link(path, caller_input[0], pipe.write_fd(), clock));
     if (library) {
       library_path(machine, total);
     } else {

@@ -24,6 +24,12 @@ at_most() { [ "$1" -le "$2" ] && echo met || echo "NOT MET"; }
 $bin/lifecycle_bench "$program"
 machine=$(bench/instructions.sh 1000000 3000000 $bin/output_path machine)
 report "machine output path, instructions per byte" "$machine" "instr" "<= 40" "$(at_most "$machine" 40)"
+# A recorded session (NODESEEK_RECORD) against the same path unrecorded.
+ansi=$(bench/instructions.sh 1000000 3000000 $bin/output_path ansi)
+recorded=$(bench/instructions.sh 1000000 3000000 $bin/output_path recorded)
+limit=$((ansi * 105 / 100))
+report "  ansi profile recorded, instructions per byte (ansi: $ansi)" "$recorded" "instr" \
+  "<= $limit" "$(at_most "$recorded" "$limit")"
 library=$(bench/instructions.sh 200000 600000 $bin/output_path library)
 report "library output path (queue_string), instructions per byte" "$library" "instr" "<= 120" \
   "$(at_most "$library" 120)"

@@ -459,8 +459,9 @@ void Machine::shutdown() {
   console_.reset();
   log_->set_console_terminal(-1);
   if (exit_code_ >= 0) {
-    log_->line((log_at_exit_.empty() ? std::string("end") : log_at_exit_) + ", exit code " +
-               std::to_string(exit_code_));
+    std::string line = log_at_exit_.empty() ? std::string("end") : log_at_exit_;
+    if (!log_at_exit_note_.empty()) line += ", " + log_at_exit_note_;
+    log_->line(line + ", exit code " + std::to_string(exit_code_));
   }
   log_->flush();  // while SIGPIPE is still ignored
   dos_.files().close_all();

@@ -144,6 +144,8 @@ class Machine {
   void set_log_node(std::string_view node);
   // The line the log gets when the program ends, with the exit code added.
   void set_log_at_exit(std::string_view cp437_text) { log_at_exit_ = cp437_text; }
+  // What that line also names, before the exit code (the session's recording).
+  void set_log_at_exit_note(std::string_view cp437_text) { log_at_exit_note_ = cp437_text; }
   // Runs a command line (nullptr: an interactive shell) on the console's
   // terminal; the machine's interrupts go on meanwhile. -1 if none can run.
   int run_command(const char* command);
@@ -203,6 +205,7 @@ class Machine {
   std::unique_ptr<host::SignalTrap> signals_;
   std::unique_ptr<host::SysopLog> log_;
   std::string log_at_exit_;
+  std::string log_at_exit_note_;
   bool end_requested_ = false;  // a signal asked the door to end
   int exit_code_ = -1;
   Terminator terminator_;

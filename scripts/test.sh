@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything from nothing, with the sanitizers, runs every test,
-# fuzzes every reader of outside input for a short while, and runs a short,
-# fixed slice of the stress runs.
+# fuzzes every reader of outside input for a short while, runs a short,
+# fixed slice of the stress runs, and builds and checks the Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,3 +13,7 @@ scripts/fuzz.sh 11
 ctest --test-dir build-test --output-on-failure -j "$(nproc)"
 # A fixed slice of the stress runs; scripts/stress.sh --minutes M runs longer.
 scripts/stress.sh --seed 1 --runs 24 --jobs 2
+# The Debian package: a release build, cpack, and the package checked in a
+# scratch root (scripts/package.sh prints its path).
+package=$(scripts/package.sh)
+tests/e2e/package_test.sh "$package"

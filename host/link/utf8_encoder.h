@@ -25,6 +25,8 @@ class Utf8Encoder {
   // and the controls that keep their meaning), which a caller can then send
   // as they are.
   size_t unchanged_prefix(const uint8_t* in, size_t count) const;
+  // Whether the next byte comes outside an escape sequence.
+  bool between_sequences() const { return state_ == State::kText; }
 
  private:
   // A byte's UTF-8 form, padded to four bytes so it is copied in one move;

@@ -14,6 +14,7 @@
 #include "doorlib/door.h"
 #include "host/console/console_choice.h"
 #include "host/link/link_choice.h"
+#include "host/link/recording_file.h"
 #include "host/link/terminal_link.h"
 #include "host/system/clock.h"
 #include "host/system/signal_trap.h"
@@ -21,6 +22,7 @@
 #include "pc/dos_stdio.h"
 #include "pc/pc.h"
 #include "programs/nodeseek/node_watch.h"
+#include "programs/nodeseek/session_recording.h"
 
 namespace {
 
@@ -66,17 +68,22 @@ void attach_link(pc::Machine& machine, host::Clock& clock, std::optional<host::L
   if (!carrier) setup_failure(machine, "NODESEEK_CARRIER must be detect or ignore");
   const auto terminal = host::parse_terminal_setting(environment("NODESEEK_TERMINAL"));
   if (!terminal) setup_failure(machine, "NODESEEK_TERMINAL must be ansi, utf8 or auto");
-  machine.set_link_factory([&machine, &clock, named, carrier = *carrier,
-                            terminal = *terminal]() -> std::unique_ptr<host::Link> {
+  const auto recording = host::parse_recording_setting(environment("NODESEEK_RECORD"),
+                                                       environment("NODESEEK_RECORD_INPUT"));
+  if (!recording) setup_failure(machine, "NODESEEK_RECORD_INPUT must be 0 or 1");
+  machine.set_link_factory([&machine, &clock, named, carrier = *carrier, terminal = *terminal,
+                            recording = *recording]() -> std::unique_ptr<host::Link> {
     if (door32_handle_missing(named)) {
       setup_failure(machine, "caller's link: DOOR32.SYS gives comm type " +
                                  std::to_string(comm_type) + " but no usable handle");
     }
     try {
-      return std::make_unique<host::TerminalLink>(
+      auto link = std::make_unique<host::TerminalLink>(
           host::open_link(session_link(named), carrier,
                           [&machine](const std::string& note) { machine.log_line(note); }),
           terminal, clock);
+      return with_recording(std::move(link), recording,
+                            session_summary(session_link(named), clock.local_time()), machine);
     } catch (const std::exception& error) {
       setup_failure(machine, std::string("caller's link: ") + error.what());
     }

@@ -14,6 +14,7 @@
 
 namespace {
 
+using testing_support::lines_of;
 using testing_support::TestMachine;
 
 // The rule the table was drawn up by: a first digit 2-9, a second 0 or 1, a
@@ -65,15 +66,6 @@ TEST_F(Screens, PlainBannerSendsNoEscapeSequence) {
   EXPECT_NE(sent.find("  Ver. 2.0\xE1\r\n"), std::string::npos);
   EXPECT_NE(sent.find("\xDB\xDB"), std::string::npos);
   EXPECT_EQ(sent.substr(0, 7), std::string(7, ' '));
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
 }
 
 std::vector<size_t> block_runs(const std::string& line) {

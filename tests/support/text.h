@@ -1,5 +1,6 @@
 // Text helpers for tests: a text that must hold another, how often it holds
-// it, lines joined with their ends, and a CR LF text turned into LF alone.
+// it, lines joined with their ends and split at them, and a CR LF text
+// turned into LF alone.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,6 +27,16 @@ inline std::string lines_text(const std::vector<std::string>& lines,
   std::string text;
   for (const std::string& line : lines) text += line + end;
   return text;
+}
+
+// The lines that end with `end` (a last piece without one is left out).
+inline std::vector<std::string> lines_of(const std::string& text, const std::string& end = "\r\n") {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t at; (at = text.find(end, start)) != std::string::npos; start = at + end.size()) {
+    lines.push_back(text.substr(start, at - start));
+  }
+  return lines;
 }
 
 // The same text with LF line ends: each CR LF becomes LF; a CR alone stays.
