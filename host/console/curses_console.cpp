@@ -14,7 +14,7 @@
 
 #include "host/console/key_map.h"
 #include "host/system/cp437.h"
-#include "host/system/eintr.h"
+#include "host/system/fd.h"
 #include "host/system/raw_terminal.h"
 #include "host/system/shell.h"
 
@@ -145,12 +145,7 @@ void CursesConsole::add_poll_fds(std::vector<pollfd>& fds) const {
 }
 
 void CursesConsole::write_terminal(const char* text) {
-  for (size_t left = std::strlen(text); left > 0;) {
-    const ssize_t n = retry_on_eintr([&] { return ::write(fd_, text, left); });
-    if (n <= 0) return;
-    text += n;
-    left -= static_cast<size_t>(n);
-  }
+  write_all(fd_, text);
 }
 
 // The child gets the terminal in its normal mode with the scroll region

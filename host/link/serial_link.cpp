@@ -9,7 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "host/system/eintr.h"
+#include "host/system/fd.h"
 
 namespace host {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/system/unique_fd.h"
+#include "host/system/fd.h"
 #include "host/watch/watch_protocol.h"
 
 namespace host {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/system/unique_fd.h"
+#include "host/system/fd.h"
 #include "host/watch/run_directory.h"
 
 namespace {
