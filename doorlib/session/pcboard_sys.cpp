@@ -98,11 +98,11 @@ void read_14_layout() {
   std::memcpy(conf_joined, image() + 66, 5);
   std::memcpy(conf_scanned, image() + 71, 5);
   time_added = integer_word(76);
-  time_credit = integer_word(78);
+  time_credit = integer_word(kPcboardTimeCredit14);
   word_text(language, 80, 4);
   name_of_25(fullname, 84);
   record_one_is_the_sysop();
-  min_left = integer_word(109);
+  min_left = integer_word(kPcboardMinutesLeft14);
   node_text(111);
   word_text(event_time, 112, 5);
   event_active = flag_word(117);
@@ -134,7 +134,7 @@ void read_12_layout() {
   word_text(time_logged, 84, 5);
   current_conf = integer_word(89);
   time_added = integer_word(109);
-  time_credit = integer_word(119);
+  time_credit = integer_word(kPcboardTimeCredit12);
   word_text(language, 121, 4);
   error_connection = flag_word(125);
   netchat[0] = static_cast<char>(image()[127]);
@@ -148,6 +148,10 @@ bool holds_no_caller() {
 }
 
 }  // namespace
+
+void put_time_credit(int minutes) {
+  dropfile_put_word(minutes, PCB12 ? kPcboardTimeCredit12 : kPcboardTimeCredit14);
+}
 
 int read_pcboard_sys(const char* path, int size) {
   dropfile_buffer = static_cast<uint8_t*>(pc::mem_alloc(static_cast<size_t>(size)));

@@ -127,7 +127,7 @@ ConsoleInput CursesConsole::take_input() {
       input.ctrl_break = true;
       continue;
     }
-    if (code == 0x1B) {
+    if (code == kEsc) {
       const int next = getch();
       if (auto alt = next != ERR ? bios_alt_key(next) : std::nullopt) {
         input.keys.push_back(*alt);

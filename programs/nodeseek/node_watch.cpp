@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kMinutesPerDay = 1440;
 constexpr int kIdleSecondsPerMinute = 60;
 
 std::string link_text(const host::LinkChoice& link) {
