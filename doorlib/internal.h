@@ -1,5 +1,15 @@
-// The hardware layer's own functions: interrupt handlers, the transmit and
-// receive steps, the hooks. Not for applications.
+// The door library's private header: what its parts share and no
+// application sees (the driver's registers and queue state, the interrupt
+// handlers and hooks, the DOS file calls, the drop file's write-back).
+//
+// The parts call downwards only: session/ (open and close, the drop files,
+// the USERS record) calls io/ (caller I/O, the status line, time limits,
+// the sysop's keys) and hw/ (serial driver, hooks, timer tick, local screen
+// and keyboard, DOS calls); io/ calls hw/, and writes the caller's time back
+// into the drop file's image that session/ keeps; hw/ calls only pc/. The
+// PC calls back up the one way hardware does: through the handlers hw/
+// installs in its vector table. Flags such as DUMP_USER are globals that
+// any part may raise.
 #pragma once
 
 #include <cstdint>
