@@ -6,7 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNODESEEK_SANITIZE=ON >/dev/null
+# Warnings are errors here, so a new one fails the test command.
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNODESEEK_SANITIZE=ON \
+  -DNODESEEK_WERROR=ON >/dev/null
 cmake --build build-test
 # A short fuzz run of every reader of outside input; scripts/fuzz.sh runs longer.
 scripts/fuzz.sh 11

@@ -62,7 +62,8 @@ int16_t mbf_minutes(int offset) {
   const uint8_t* b = image() + offset;
   const int exponent = b[3];
   if (exponent == 0) return 0;
-  const uint32_t fraction = (static_cast<uint32_t>(b[2] & 0x7F) << 16) | (b[1] << 8) | b[0];
+  const uint32_t fraction =
+      (static_cast<uint32_t>(b[2] & 0x7F) << 16) | (static_cast<uint32_t>(b[1]) << 8) | b[0];
   double seconds = std::ldexp(8388608.0 + fraction, exponent - 152);
   if (b[2] & 0x80) seconds = -seconds;
   // A damaged field can hold any number; beyond a day either way it is

@@ -17,8 +17,8 @@ namespace host {
 
 struct WatchError : std::runtime_error {
   // `stale`: nothing listens there any more (the door is gone).
-  WatchError(const std::string& what, bool stale = false)
-      : std::runtime_error(what), stale(stale) {}
+  WatchError(const std::string& what, bool is_stale = false)
+      : std::runtime_error(what), stale(is_stale) {}
   bool stale;
 };
 
