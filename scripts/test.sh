@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything from nothing, with the sanitizers, runs every test,
-# fuzzes every reader of outside input for a short while, and runs a short,
-# fixed slice of the stress runs.
+# Checks the code map, builds everything from nothing with the sanitizers and
+# warnings as errors, runs every test, fuzzes every reader of outside input
+# for a short while, and runs a short, fixed slice of the stress runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
+# The code map is what scripts/code-map.sh writes from the sources.
+scripts/check-code-map.sh
 # Warnings are errors here, so a new one fails the test command.
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNODESEEK_SANITIZE=ON \
   -DNODESEEK_WERROR=ON >/dev/null

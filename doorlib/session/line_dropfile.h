@@ -1,7 +1,8 @@
-// What the readers of the text drop files share: the file's lines, and the
-// rules that put one line into a field of the session record. A rule given
-// a missing line (the file has run out) leaves its field at the default; a
-// line of the wrong shape for its rule does too.
+// The text drop files read line by line: the file's lines, the rules that
+// put one line into a field of the session record, and the readers of
+// DOOR.SYS, CALLINFO.BBS and DOOR32.SYS that read_line_dropfile chooses
+// between. A rule given a missing line (the file has run out) leaves its
+// field at the default; a line of the wrong shape for its rule does too.
 #pragma once
 
 #include <cstddef>
