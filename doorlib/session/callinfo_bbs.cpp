@@ -11,13 +11,10 @@ namespace line_fields {
 namespace {
 // The speed line's digits 0-5.
 constexpr const char* kCallinfoSpeeds[6] = {"2400", "300", "1200", "9600", "19200", "Local"};
-}  // namespace
 
-bool read_callinfo_bbs(Lines& lines) {
-  display = 1;
-  USERSFILE = 0;
-  PCB = 0;
-  PCB12 = 0;
+// Lines 1 to 12: the caller, the speed, the caller's time, the conferences.
+// False when there is no memory.
+bool read_caller(Lines& lines) {
   name_rule(lines.next());
   std::string_view line = lines.next();
   if (line.size() == 1 && line[0] >= '0' && line[0] <= '5') {
@@ -42,14 +39,18 @@ bool read_callinfo_bbs(Lines& lines) {
   number(user.total_calls, lines.next(), 5);
   text(time_logged, lines.next(), 5);
   lines.next();
-  if (!heap_copy(conferences, lines.next())) return false;
+  return heap_copy(conferences, lines.next());
+}
+
+// Lines 13 to 38: the caller's limits and settings, and the connection.
+void read_limits_and_connection(Lines& lines) {
   text(daily_files, lines.next(), 5);
   text(max_sec, lines.next(), 5);
   text(daily_bytes, lines.next(), 5);
   number(dload_limit, lines.next(), 5);
   text(user.phone, lines.next(), 13);
   lines.next();
-  line = lines.next();
+  std::string_view line = lines.next();
   if (!line.empty()) expert = line[0] & 1;
   text(protocol, lines.next(), 15);
   text(last_file_scan, lines.next(), 8);
@@ -79,6 +80,17 @@ bool read_callinfo_bbs(Lines& lines) {
   lines.next();
   text(node, lines.next(), 2);
   text(door_opened, lines.next(), 5);
+}
+
+}  // namespace
+
+bool read_callinfo_bbs(Lines& lines) {
+  display = 1;
+  USERSFILE = 0;
+  PCB = 0;
+  PCB12 = 0;
+  if (!read_caller(lines)) return false;
+  read_limits_and_connection(lines);
   return true;
 }
 

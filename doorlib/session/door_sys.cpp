@@ -19,9 +19,9 @@ void date(char* out, std::string_view line) {
   out[6] = '\0';
 }
 
-}  // namespace
-
-bool read_door_sys(Lines& lines, int line_ends) {
+// Lines 1 to 31, the whole of the short form: the connection, the caller,
+// the caller's time and limits. False when there is no memory.
+bool read_short_form(Lines& lines) {
   comn(lines.next(), 5);
   if (port == 0 && aport[0] == '0') {
     std::strcpy(baud_rate, "Local");
@@ -74,8 +74,12 @@ bool read_door_sys(Lines& lines, int line_ends) {
   text(dload_total, lines.next(), 5);
   text(daily_bytes, lines.next(), 5);
   number(dload_limit, lines.next(), 5);
-  if (line_ends == kShortDoorSys) return true;
+  return true;
+}
 
+// Lines 32 to 52 of the long form: the BBS's directories and sysop, the
+// event, the caller's settings and counts.
+void read_long_form_rest(Lines& lines) {
   text(caller_bday, lines.next(), 8);
   text(main_dir, lines.next(), 15);
   text(gen_dir, lines.next(), 15);
@@ -97,6 +101,13 @@ bool read_door_sys(Lines& lines, int line_ends) {
   text(user.comment1, lines.next(), 30);
   text(total_doors, lines.next(), 5);
   text(msgs_left, lines.next(), 5);
+}
+
+}  // namespace
+
+bool read_door_sys(Lines& lines, int line_ends) {
+  if (!read_short_form(lines)) return false;
+  if (line_ends != kShortDoorSys) read_long_form_rest(lines);
   return true;
 }
 
