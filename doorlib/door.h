@@ -226,6 +226,8 @@ void pcb12_time_at_open();
 char* time_text(char* buffer);
 char* date_text(char* buffer);
 int parse_hhmm(const char* text);
+// Times of day in minutes, as parse_hhmm gives them, wrap at midnight.
+constexpr int kMinutesPerDay = 1440;
 int minutes_since_start();
 int minutes_left();
 int minutes_to_event();

@@ -1,32 +1,40 @@
-// The hardware layer's own functions: interrupt handlers, the transmit and
-// receive steps, the hooks. Not for applications.
+// The door library's private header: what its parts share and no
+// application sees (the driver's registers and queue state, the interrupt
+// handlers and hooks, the DOS file calls, the drop file's write-back).
+//
+// The parts call downwards only: session/ (open and close, the drop files,
+// the USERS record) calls io/ (caller I/O, the status line, time limits,
+// the sysop's keys) and hw/ (serial driver, hooks, timer tick, local screen
+// and keyboard, DOS calls); io/ calls hw/, and writes the caller's time back
+// into the drop file's image that session/ keeps; hw/ calls only pc/. The
+// PC calls back up the one way hardware does: through the handlers hw/
+// installs in its vector table. Flags such as DUMP_USER are globals that
+// any part may raise.
 #pragma once
 
 #include <cstdint>
 
 #include "doorlib/door.h"
 #include "pc/pc.h"
+#include "pc/pic.h"
+#include "pc/uart_regs.h"
 
-// The 8259 and the UART as the driver programs them.
-constexpr uint16_t kPicCommand = 0x20;
-constexpr uint16_t kPicMask = 0x21;
-constexpr uint8_t kEndOfInterrupt = 0x20;
+// The UART's registers and bits are the data sheet's (pc/uart_regs.h); the
+// 8259's ports are pc::Pic's. What the driver writes into them:
+namespace uart = pc::uart;
+constexpr uint8_t kIerIdle = uart::kIerReceived | uart::kIerLineStatus;
+constexpr uint8_t kIerTransmitting = uart::kIerReceived | uart::kIerTransmitEmpty;
+constexpr uint8_t kIerWaiting = uart::kIerReceived | uart::kIerModemStatus;
+constexpr uint8_t kMcrOnLine = uart::kMcrDtr | uart::kMcrRts | uart::kMcrOut2;
+// Enabled, the receive trigger at 14 bytes.
+constexpr uint8_t kFifoOn = uart::kFcrEnable | uart::kFcrTriggerMask;
 
-constexpr uint16_t kUartData = 0, kUartIer = 1, kUartIir = 2, kUartFcr = 2, kUartLcr = 3,
-                   kUartMcr = 4, kUartLsr = 5, kUartMsr = 6;
-constexpr uint8_t kIerIdle = 0x05;          // data available and line status
-constexpr uint8_t kIerTransmitting = 0x03;  // data available and transmitter empty
-constexpr uint8_t kIerWaiting = 0x09;       // data available and modem status
-constexpr uint8_t kMcrOnLine = 0x0B;        // DTR, RTS and OUT2
-constexpr uint8_t kLsrDataReady = 0x01;
-constexpr uint8_t kLsrErrors = 0x1E;
-constexpr uint8_t kLsrThrEmpty = 0x20;
-constexpr uint8_t kMsrCts = 0x10;
-constexpr uint8_t kMsrDsr = 0x20;
-constexpr uint8_t kMsrDcd = 0x80;
-constexpr uint8_t kFifoOn = 0xC1;  // enabled, receive trigger at 14 bytes
+constexpr uint16_t kRqueueMask = kRqueueSize - 1;
+constexpr uint16_t kTqueueMask = kTqueueSize - 1;
 
-constexpr uint8_t kXon = 0x11, kXoff = 0x13, kCtrlK = 0x0B;
+constexpr uint8_t kBell = 0x07, kXon = 0x11, kXoff = 0x13, kCtrlK = 0x0B;
+// The last column of the 80-column screen.
+constexpr int kLastColumn = 79;
 
 // The PC's pushf/cli ... popf: interrupts off for a scope, then as they were.
 class InterruptsOff {
@@ -79,6 +87,13 @@ void dos_close(int handle);
 constexpr uint8_t kOpenReadWriteDenyAll = 0x12;
 constexpr uint8_t kOpenReadWriteDenyNone = 0x42;
 constexpr uint8_t kOpenReadDenyNone = 0x40;
+
+// The words of PCBOARD.SYS that the session writes back into its image.
+constexpr int kPcboardMinutesLeft14 = 109;
+constexpr int kPcboardTimeCredit14 = 78;
+constexpr int kPcboardTimeCredit12 = 119;
+// The time credit into the image, where the file's layout keeps it.
+void put_time_credit(int minutes);
 
 // Alt-N and Alt-X of the sysop console.
 void sysop_next_key(char letter);

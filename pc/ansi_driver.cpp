@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "host/console/screen.h"
+#include "host/system/cp437.h"
 
 namespace pc {
 
 namespace {
-constexpr uint8_t kEsc = 0x1B;
+using host::kEsc;
 // ANSI colour numbers (black, red, green, yellow, blue, magenta, cyan, white)
 // to the PC's (black, blue, green, cyan, red, magenta, brown, grey).
 constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};

@@ -103,8 +103,9 @@ DosResult<uint16_t> DosFiles::read(uint16_t handle, void* buffer, uint16_t count
   if (it == files_.end()) return DosError{dos_error::kInvalidHandle};
   size_t total = 0;
   while (total < count) {
-    const ssize_t n = ::read(it->second.get(), static_cast<char*>(buffer) + total, count - total);
-    if (n < 0 && errno == EINTR) continue;
+    char* const into = static_cast<char*>(buffer) + total;
+    const ssize_t n =
+        host::retry_on_eintr([&] { return ::read(it->second.get(), into, count - total); });
     if (n < 0) return DosError{error_from_errno(errno)};
     if (n == 0) break;
     total += static_cast<size_t>(n);
@@ -122,14 +123,10 @@ DosResult<uint16_t> DosFiles::write(uint16_t handle, const void* buffer, uint16_
     if (here < 0 || ::ftruncate(fd, here) != 0) return DosError{error_from_errno(errno)};
     return static_cast<uint16_t>(0);
   }
-  size_t total = 0;
-  while (total < count) {
-    const ssize_t n = ::write(fd, static_cast<const char*>(buffer) + total, count - total);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return DosError{error_from_errno(errno)};
-    total += static_cast<size_t>(n);
+  if (!host::write_all(fd, std::string_view(static_cast<const char*>(buffer), count))) {
+    return DosError{error_from_errno(errno)};
   }
-  return static_cast<uint16_t>(total);
+  return count;
 }
 
 // A position before the start of the file is refused.

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-#include "host/system/unique_fd.h"
+#include "host/system/fd.h"
 
 namespace pc {
 

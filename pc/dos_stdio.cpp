@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/system/eintr.h"
+#include "host/system/fd.h"
 #include "pc/dos_names.h"
 #include "pc/host_file.h"
 #include "pc/pc.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/system/unique_fd.h"
+#include "host/system/fd.h"
 
 namespace pc {
 

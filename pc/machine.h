@@ -165,11 +165,20 @@ class Machine {
     if (--countdown_ <= 0) poll_devices();
     if (cpu_.interrupts_enabled() && (pic_.has_work() || break_pending_)) deliver();
   }
+  // The bus, interrupt delivery and the BIOS's tick.
   void poll_devices();
   uint8_t decode_in(uint16_t port);
   void decode_out(uint16_t port, uint8_t value);
+  const UartAddress* uart_at(uint16_t port) const;
+  void select_uart_irq(int irq);
+  void make_link();
+  void deliver();
+  bool has_deliverable() const;
   void take_ticks();
   void raise_timer();
+  void bios_timer_tick(Registers& regs);
+
+  // The halt, and what the machine takes from the host.
   void on_host_tick();
   void take_console_input();
   void take_signals();
@@ -178,17 +187,13 @@ class Machine {
   bool wait_on_host(uint64_t wake_by_ns);
   bool link_is_due() const;
   uint64_t wake_time(uint64_t wake_by_ns) const;
-  void bios_system_service(Registers& regs);
   bool take_host_input();
-  void deliver();
-  bool has_deliverable() const;
-  const UartAddress* uart_at(uint16_t port) const;
-  void select_uart_irq(int irq);
-  void make_link();
-  void bios_timer_tick(Registers& regs);
-  void wait_for_key();
-  bool keep_going_beside_shell(std::span<const pollfd> also_wait_for);
   void make_console();
+  void bios_system_service(Registers& regs);
+  void wait_for_key();
+
+  // The sysop's shell.
+  bool keep_going_beside_shell(std::span<const pollfd> also_wait_for);
 
   host::Clock& clock_;
   Cpu cpu_;

@@ -9,6 +9,7 @@ namespace pc::uart {
 constexpr uint16_t kData = 0;  // RBR on read, THR on write; divisor low with DLAB
 constexpr uint16_t kIer = 1;   // divisor high with DLAB
 constexpr uint16_t kIir = 2;   // FCR on write
+constexpr uint16_t kFcr = 2;   // IIR on read
 constexpr uint16_t kLcr = 3;
 constexpr uint16_t kMcr = 4;
 constexpr uint16_t kLsr = 5;

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Fails when a source file is missing from CODE-MAP.md.
+# Fails when CODE-MAP.md is not what scripts/code-map.sh writes: a source
+# file added, removed or renamed, or an opening comment changed, without the
+# map regenerated; or a file that opens without a comment.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-status=0
-while IFS= read -r f; do
-  grep -q "\`${f#./}\`" CODE-MAP.md || { echo "CODE-MAP.md does not list $f"; status=1; }
-done < <(find programs app doorlib pc host tests bench scripts -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.sh' -o -name '*.py' \) 2>/dev/null)
-exit $status
+fresh=$(mktemp)
+trap 'rm -f "$fresh"' EXIT
+scripts/code-map.sh "$fresh"
+if ! diff -u CODE-MAP.md "$fresh"; then
+  echo "CODE-MAP.md is out of date: run scripts/code-map.sh" >&2
+  exit 1
+fi

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Builds everything from nothing, with the sanitizers, runs every test,
-# fuzzes every reader of outside input for a short while, runs a short,
-# fixed slice of the stress runs, and builds and checks the Debian package.
+# Checks the code map, builds everything from nothing with the sanitizers and
+# warnings as errors, runs every test, fuzzes every reader of outside input
+# for a short while, runs a short, fixed slice of the stress runs, and builds
+# and checks the Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNODESEEK_SANITIZE=ON >/dev/null
+# The code map is what scripts/code-map.sh writes from the sources.
+scripts/check-code-map.sh
+# Warnings are errors here, so a new one fails the test command.
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNODESEEK_SANITIZE=ON \
+  -DNODESEEK_WERROR=ON >/dev/null
 cmake --build build-test
 # A short fuzz run of every reader of outside input; scripts/fuzz.sh runs longer.
 scripts/fuzz.sh 11

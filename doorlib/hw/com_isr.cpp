@@ -4,14 +4,12 @@
 
 namespace {
 
-constexpr uint16_t kRqueueMask = kRqueueSize - 1;
-constexpr uint16_t kTqueueMask = kTqueueSize - 1;
 constexpr uint16_t kXoffLevel = 48;
 constexpr int kFifoBurst = 15;
 
 void set_ier(uint8_t value) {
   ier_shadow = value;
-  pc::outportb(com_base + kUartIer, value);
+  pc::outportb(com_base + uart::kIer, value);
 }
 
 // The transmitter waits for the modem (CTS, DCD) or for the caller's XON.
@@ -37,7 +35,7 @@ bool send_next() {
     stop_waiting();
     return false;
   }
-  pc::outportb(com_base + kUartData, tqueue[tq_out]);
+  pc::outportb(com_base + uart::kData, tqueue[tq_out]);
   tq_out = (tq_out + 1) & kTqueueMask;
   --tq_count;
   tq_flow_pending = 0;
@@ -46,11 +44,11 @@ bool send_next() {
 
 // The transmitter-empty step of the interrupt loop.
 void transmit_step(uint8_t lsr) {
-  if (!(lsr & kLsrThrEmpty) || ier_shadow != kIerTransmitting) {
+  if (!(lsr & uart::kLsrThrEmpty) || ier_shadow != kIerTransmitting) {
     rx_service(lsr);
     return;
   }
-  if (!(pc::inportb(com_base + kUartMsr) & kMsrCts)) {
+  if (!(pc::inportb(com_base + uart::kMsr) & uart::kMsrCts)) {
     set_ier(kIerWaiting);
     rx_service(lsr);
     return;
@@ -64,9 +62,9 @@ void transmit_step(uint8_t lsr) {
 
 // DTR, RTS and OUT2 are asserted again on every test.
 int modem_ready() {
-  pc::outportb(com_base + kUartMcr, kMcrOnLine);
-  const uint8_t msr = pc::inportb(com_base + kUartMsr);
-  return (msr & (kMsrDcd | kMsrCts)) == (kMsrDcd | kMsrCts);
+  pc::outportb(com_base + uart::kMcr, kMcrOnLine);
+  const uint8_t msr = pc::inportb(com_base + uart::kMsr);
+  return (msr & (uart::kMsrDcd | uart::kMsrCts)) == (uart::kMsrDcd | uart::kMsrCts);
 }
 
 void tx_service() {
@@ -82,8 +80,8 @@ void tx_service() {
 }
 
 void rx_service(uint8_t lsr) {
-  if (!(lsr & kLsrDataReady)) return;
-  const uint8_t byte = pc::inportb(com_base + kUartData);
+  if (!(lsr & uart::kLsrDataReady)) return;
+  const uint8_t byte = pc::inportb(com_base + uart::kData);
   reset_idle();
   if (byte == kCtrlK) {
     set_ier(kIerIdle);
@@ -110,12 +108,13 @@ void rx_service(uint8_t lsr) {
 }
 
 void com_isr(pc::Registers&) {
-  uint8_t iir = pc::inportb(com_base + kUartIir);
+  uint8_t iir = pc::inportb(com_base + uart::kIir);
   while (!(iir & 0x01)) {
-    const uint8_t lsr = pc::inportb(com_base + kUartLsr);
+    const uint8_t lsr = pc::inportb(com_base + uart::kLsr);
     switch ((iir >> 1) & 0x03) {
       case 3:  // line status: errors are acknowledged and otherwise ignored
-        if (pc::inportb(com_base + kUartLsr) & kLsrErrors) pc::inportb(com_base + kUartMsr);
+        if (pc::inportb(com_base + uart::kLsr) & uart::kLsrErrors)
+          pc::inportb(com_base + uart::kMsr);
         break;
       case 2:  // data available, or the FIFO's character time-out
         rx_service(lsr);
@@ -124,7 +123,7 @@ void com_isr(pc::Registers&) {
         transmit_step(lsr);
         break;
       default:  // modem status
-        if (pc::inportb(com_base + kUartMsr) & kMsrCts) {
+        if (pc::inportb(com_base + uart::kMsr) & uart::kMsrCts) {
           transmit_step(lsr);
         } else {
           set_ier(kIerWaiting);
@@ -132,16 +131,17 @@ void com_isr(pc::Registers&) {
         }
         break;
     }
-    pc::inportb(com_base + kUartLsr);
-    iir = pc::inportb(com_base + kUartIir);
+    pc::inportb(com_base + uart::kLsr);
+    iir = pc::inportb(com_base + uart::kIir);
   }
   pc::disable();
-  pc::outportb(kPicCommand, kEndOfInterrupt);
+  pc::outportb(pc::Pic::kCommandPort, pc::Pic::kNonSpecificEoi);
   if (ier_shadow == kIerWaiting && tx_held == 0) {
-    const uint8_t msr = pc::inportb(com_base + kUartMsr);
-    if ((msr & (kMsrCts | kMsrDcd)) == (kMsrCts | kMsrDcd)) ier_shadow = kIerTransmitting;
+    const uint8_t msr = pc::inportb(com_base + uart::kMsr);
+    if ((msr & (uart::kMsrCts | uart::kMsrDcd)) == (uart::kMsrCts | uart::kMsrDcd))
+      ier_shadow = kIerTransmitting;
   }
   // A new edge for anything still pending, as the 8259 latches edges.
-  pc::outportb(com_base + kUartIer, 0x00);
-  pc::outportb(com_base + kUartIer, ier_shadow);
+  pc::outportb(com_base + uart::kIer, 0x00);
+  pc::outportb(com_base + uart::kIer, ier_shadow);
 }

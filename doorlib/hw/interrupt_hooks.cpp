@@ -12,8 +12,7 @@ pc::InterruptHandler saved_int10;
 pc::InterruptHandler saved_int21;
 pc::InterruptHandler saved_int23;
 
-constexpr uint8_t kBell = 0x07, kBackspace = 0x08, kLineFeed = 0x0A, kCarriageReturn = 0x0D;
-constexpr int kLastColumn = 79;
+constexpr uint8_t kBackspace = 0x08, kLineFeed = 0x0A, kCarriageReturn = 0x0D;
 constexpr int kLastScreenRow = 24;
 
 pc::Registers bios_cursor() {

@@ -7,7 +7,6 @@ uint8_t local_attr;
 
 namespace {
 
-constexpr int kLastColumn = 79;
 constexpr int kLastWindowRow = 22;
 
 pc::Registers bios_video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {

@@ -44,20 +44,21 @@ pc::InterruptHandler saved_com_vector;
 void set_up_uart() {
   saved_com_vector = get_vector(com_vector);
   set_vector(com_vector, com_isr);
-  saved_lcr = pc::inportb(com_base + kUartLcr);
-  saved_mcr = pc::inportb(com_base + kUartMcr);
-  saved_pic_mask = pc::inportb(kPicMask);
-  pc::outportb(com_base + kUartIer, 0x00);
-  pc::inportb(com_base + kUartData);
-  pc::inportb(com_base + kUartMsr);
-  pc::inportb(com_base + kUartLsr);
-  pc::outportb(com_base + kUartFcr, kFifoOn);
-  fifo_present = (pc::inportb(com_base + kUartIir) & 0x80) ? 1 : 0;
+  saved_lcr = pc::inportb(com_base + uart::kLcr);
+  saved_mcr = pc::inportb(com_base + uart::kMcr);
+  saved_pic_mask = pc::inportb(pc::Pic::kMaskPort);
+  pc::outportb(com_base + uart::kIer, 0x00);
+  pc::inportb(com_base + uart::kData);
+  pc::inportb(com_base + uart::kMsr);
+  pc::inportb(com_base + uart::kLsr);
+  pc::outportb(com_base + uart::kFcr, kFifoOn);
+  fifo_present = (pc::inportb(com_base + uart::kIir) & 0x80) ? 1 : 0;
   ier_shadow = kIerIdle;
-  pc::outportb(com_base + kUartIer, kIerIdle);
-  pc::outportb(com_base + kUartMcr, kMcrOnLine);
-  pc::outportb(kPicMask, pc::inportb(kPicMask) & static_cast<uint8_t>(~com_irq_mask));
-  pc::outportb(kPicCommand, kEndOfInterrupt);
+  pc::outportb(com_base + uart::kIer, kIerIdle);
+  pc::outportb(com_base + uart::kMcr, kMcrOnLine);
+  pc::outportb(pc::Pic::kMaskPort,
+               pc::inportb(pc::Pic::kMaskPort) & static_cast<uint8_t>(~com_irq_mask));
+  pc::outportb(pc::Pic::kCommandPort, pc::Pic::kNonSpecificEoi);
 }
 
 // Waits for the queue and the UART to empty, for as long as the carrier is
@@ -77,7 +78,7 @@ void drain_output() {
   }
   if (carrier_lost) return;
   const uint32_t start = bios_tick_count();
-  while (!(pc::inportb(com_base + kUartLsr) & kLsrThrEmpty)) {
+  while (!(pc::inportb(com_base + uart::kLsr) & uart::kLsrThrEmpty)) {
     if (bios_tick_count() - start > kDrainStallTicks) return;
     pc::idle();
   }
@@ -85,16 +86,16 @@ void drain_output() {
 
 void restore_uart() {
   pc::disable();
-  pc::outportb(com_base + kUartIer, 0x00);
-  pc::inportb(com_base + kUartData);
-  pc::outportb(com_base + kUartLcr, saved_lcr);
-  pc::outportb(com_base + kUartMcr, carrier_lost ? (saved_mcr & 0x09) : saved_mcr);
+  pc::outportb(com_base + uart::kIer, 0x00);
+  pc::inportb(com_base + uart::kData);
+  pc::outportb(com_base + uart::kLcr, saved_lcr);
+  pc::outportb(com_base + uart::kMcr, carrier_lost ? (saved_mcr & 0x09) : saved_mcr);
   if (fifo_present) {
-    pc::outportb(com_base + kUartFcr, 0x01);
-    pc::outportb(com_base + kUartFcr, 0x00);
+    pc::outportb(com_base + uart::kFcr, 0x01);
+    pc::outportb(com_base + uart::kFcr, 0x00);
   }
-  const uint8_t mask = pc::inportb(kPicMask);
-  pc::outportb(kPicMask,
+  const uint8_t mask = pc::inportb(pc::Pic::kMaskPort);
+  pc::outportb(pc::Pic::kMaskPort,
                static_cast<uint8_t>((mask & ~com_irq_mask) | (saved_pic_mask & com_irq_mask)));
   set_vector(com_vector, saved_com_vector);
 }
@@ -144,20 +145,20 @@ void close_comm() {
 
 // DTR, RTS and OUT2 off; without OUT2 the UART cannot interrupt.
 void lower_dtr() {
-  pc::outportb(com_base + kUartMcr, pc::inportb(com_base + kUartMcr) & 0xF4);
+  pc::outportb(com_base + uart::kMcr, pc::inportb(com_base + uart::kMcr) & 0xF4);
 }
 
 void raise_dtr() {
-  pc::outportb(com_base + kUartMcr, pc::inportb(com_base + kUartMcr) | kMcrOnLine);
+  pc::outportb(com_base + uart::kMcr, pc::inportb(com_base + uart::kMcr) | kMcrOnLine);
 }
 
 int check_cd() {
-  const uint8_t msr = pc::inportb(com_base + kUartMsr);
-  return (msr & kMsrDcd) ? msr : 0;
+  const uint8_t msr = pc::inportb(com_base + uart::kMsr);
+  return (msr & uart::kMsrDcd) ? msr : 0;
 }
 
 void uart_out(int byte) {
-  pc::outportb(com_base + kUartData, static_cast<uint8_t>(byte));
+  pc::outportb(com_base + uart::kData, static_cast<uint8_t>(byte));
 }
 
 // Polls for an empty transmitter. The polls come in five rounds of a tick's
@@ -169,7 +170,7 @@ void uart_out(int byte) {
 int wait_tx_empty() {
   for (int round = 1; round <= kTxWaitRounds; ++round) {
     for (int poll = 0; poll < kTxPollsPerRound; ++poll) {
-      if (pc::inportb(com_base + kUartLsr) & kLsrThrEmpty) return 0;
+      if (pc::inportb(com_base + uart::kLsr) & uart::kLsrThrEmpty) return 0;
       if (keyboard_timeout) return 0;
       delay(kTxPollGapMs);
     }
@@ -193,7 +194,7 @@ int transmit_modem(const char* text) {
 // (DSR off: a socket or a pipe) has nothing to act on, and it costs no time.
 void force_offhook() {
   if (!port_active) return;
-  if (!(pc::inportb(com_base + kUartMsr) & kMsrDsr)) return;
+  if (!(pc::inportb(com_base + uart::kMsr) & uart::kMsrDsr)) return;
   lower_dtr();
   ck_wait(2);
   raise_dtr();

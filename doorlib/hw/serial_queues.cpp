@@ -9,15 +9,13 @@ uint16_t tq_in, tq_out, tq_count;
 uint8_t tq_flow_pending;
 
 namespace {
-constexpr uint16_t kRqueueMask = kRqueueSize - 1;
-constexpr uint16_t kTqueueMask = kTqueueSize - 1;
 constexpr uint16_t kTqueueLimit = kTqueueSize - 1;  // the last slot is for flow control
 constexpr uint16_t kXonLevel = 32;
 
 // Busy-waits for the transmit holding register (and FIFO) to empty: a
 // character time, or 15 with the FIFO.
 void wait_thr_empty() {
-  while (!(pc::inportb(com_base + kUartLsr) & kLsrThrEmpty)) {
+  while (!(pc::inportb(com_base + uart::kLsr) & uart::kLsrThrEmpty)) {
   }
 }
 
@@ -48,9 +46,9 @@ void tx_put(uint8_t byte) {
     tq_in = (tq_in + 1) & kTqueueMask;
     ++tq_count;
   }
-  if (!(pc::inportb(com_base + kUartIer) & 0x02)) {
+  if (!(pc::inportb(com_base + uart::kIer) & 0x02)) {
     ier_shadow = kIerTransmitting;
-    pc::outportb(com_base + kUartIer, 0x07);
+    pc::outportb(com_base + uart::kIer, 0x07);
   }
 }
 

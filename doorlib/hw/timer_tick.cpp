@@ -20,11 +20,10 @@ constexpr uint16_t kTicksBetweenSamples = 9;
 constexpr uint16_t kMissesTolerated = 9;
 constexpr uint8_t kTimeoutMinutes = 5;
 constexpr uint8_t kFirstBellMinute = 2;
-constexpr int kBell = 0x07;
 
 // MSR at the last carrier sample; before the first, as if a modem had the
 // carrier.
-uint8_t last_sample = kMsrDcd | kMsrDsr;
+uint8_t last_sample = uart::kMsrDcd | uart::kMsrDsr;
 
 // Samples DCD every nine ticks; the tenth sample without it in the session
 // ends the session. Without a UART (a remote session on no known port)
@@ -33,8 +32,8 @@ bool carrier_watch_ends_session() {
   if (local == 1 || port_active == 0) return false;
   if (--cd_countdown != 0) return false;
   cd_countdown = kTicksBetweenSamples;
-  last_sample = pc::inportb(com_base + kUartMsr);
-  if (last_sample & kMsrDcd) return false;
+  last_sample = pc::inportb(com_base + uart::kMsr);
+  if (last_sample & uart::kMsrDcd) return false;
   if (++cd_misses <= kMissesTolerated) return false;
   carrier_lost = 1;
   DUMP_USER = 1;
@@ -93,7 +92,7 @@ uint32_t ticks_to_timer_work() {
   const int to_second = std::max(kTicksPerIdleSecond - tick_count, 1);
   const int seconds_left = std::max(kSecondsPerIdleMinute - 1 - idle_seconds, 0);
   uint32_t ticks = static_cast<uint32_t>(to_second + kTicksPerIdleSecond * seconds_left);
-  const bool sample_counts = (last_sample & kMsrDsr) || !(last_sample & kMsrDcd);
+  const bool sample_counts = (last_sample & uart::kMsrDsr) || !(last_sample & uart::kMsrDcd);
   if (local != 1 && port_active != 0 && sample_counts) {
     ticks = std::min<uint32_t>(ticks, std::max<uint16_t>(cd_countdown, 1));
   }

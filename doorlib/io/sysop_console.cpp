@@ -45,7 +45,7 @@ void back_from_shell() {
     InterruptsOff off;
     timer_hold = 0;
   }
-  if (fifo_present) pc::outportb(com_base + kUartFcr, kFifoOn);
+  if (fifo_present) pc::outportb(com_base + uart::kFcr, kFifoOn);
   clear_status();
   refresh_status();
   newline();

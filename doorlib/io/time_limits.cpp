@@ -8,10 +8,6 @@
 
 namespace {
 
-constexpr int kMinutesPerDay = 1440;
-constexpr int kMinutesLeftOffset = 109;
-constexpr int kCreditOffset14 = 78;
-constexpr int kCreditOffset12 = 119;
 constexpr int kColonSearch = 6;
 
 bool pcboard_14_layout() {
@@ -109,7 +105,7 @@ void event_warning() {
 // The time check of every waiting loop.
 void check_time_left() {
   const int left = minutes_left();
-  if (pcboard_14_layout() && dropfile_buffer) dropfile_put_word(left, kMinutesLeftOffset);
+  if (pcboard_14_layout() && dropfile_buffer) dropfile_put_word(left, kPcboardMinutesLeft14);
   if (time_credit + left < 0) {
     time_expired = 1;
     DUMP_USER = 1;
@@ -128,7 +124,7 @@ void adjust_time_allowed(int minutes) {
       event_warning();
     }
   }
-  dropfile_put_word(time_credit, PCB12 ? kCreditOffset12 : kCreditOffset14);
+  put_time_credit(time_credit);
 }
 
 void event_check_at_open() {

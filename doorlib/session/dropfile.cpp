@@ -1,29 +1,9 @@
-// What every drop-file reader shares: the raw image, the handle, block reads
-// and writes, and the failure report.
+// What every drop-file reader shares: the raw image, the handle, the
+// failure report, and the words written back into the image.
 #include "doorlib/internal.h"
 
 uint8_t* dropfile_buffer;
 int16_t dropfile_handle;
-
-int read_block(int handle, void* buffer, int count) {
-  pc::Registers regs;
-  regs.ax = 0x3F00;
-  regs.bx = static_cast<uint16_t>(handle);
-  regs.cx = static_cast<uint16_t>(count);
-  regs.ptr = buffer;
-  pc::int86(0x21, regs);
-  return regs.carry ? 0 : regs.ax;
-}
-
-int write_block(int handle, const void* buffer, int count) {
-  pc::Registers regs;
-  regs.ax = 0x4000;
-  regs.bx = static_cast<uint16_t>(handle);
-  regs.cx = static_cast<uint16_t>(count);
-  regs.ptr = const_cast<void*>(buffer);
-  pc::int86(0x21, regs);
-  return regs.carry ? 0 : 1;
-}
 
 // kind 0: no memory; 1: cannot open; 2: cannot read, or no caller.
 void dropfile_error(int kind, const char* path) {

@@ -28,8 +28,6 @@ namespace {
 constexpr int kPcboardSysSize = 128;
 constexpr int kUsersRecordSize = 400;
 constexpr size_t kDisplayBufferSize = 2048;
-constexpr int kCreditOffset14 = 78;
-constexpr int kCreditOffset12 = 119;
 
 enum ExitReason {
   kNormal = 0,
@@ -143,7 +141,7 @@ void allocate_display_buffer() {
 void write_back_pcboard_sys() {
   time_credit_old = static_cast<int16_t>(time_credit_old + time_credit);
   time_credit = 0;
-  dropfile_put_word(time_credit_old, PCB12 ? kCreditOffset12 : kCreditOffset14);
+  put_time_credit(time_credit_old);
   write_block(dropfile_handle, dropfile_buffer, kPcboardSysSize);  // a failure is not reported
   dos_close(dropfile_handle);
 }

@@ -62,7 +62,8 @@ int16_t mbf_minutes(int offset) {
   const uint8_t* b = image() + offset;
   const int exponent = b[3];
   if (exponent == 0) return 0;
-  const uint32_t fraction = (static_cast<uint32_t>(b[2] & 0x7F) << 16) | (b[1] << 8) | b[0];
+  const uint32_t fraction =
+      (static_cast<uint32_t>(b[2] & 0x7F) << 16) | (static_cast<uint32_t>(b[1]) << 8) | b[0];
   double seconds = std::ldexp(8388608.0 + fraction, exponent - 152);
   if (b[2] & 0x80) seconds = -seconds;
   // A damaged field can hold any number; beyond a day either way it is
@@ -98,11 +99,11 @@ void read_14_layout() {
   std::memcpy(conf_joined, image() + 66, 5);
   std::memcpy(conf_scanned, image() + 71, 5);
   time_added = integer_word(76);
-  time_credit = integer_word(78);
+  time_credit = integer_word(kPcboardTimeCredit14);
   word_text(language, 80, 4);
   name_of_25(fullname, 84);
   record_one_is_the_sysop();
-  min_left = integer_word(109);
+  min_left = integer_word(kPcboardMinutesLeft14);
   node_text(111);
   word_text(event_time, 112, 5);
   event_active = flag_word(117);
@@ -134,7 +135,7 @@ void read_12_layout() {
   word_text(time_logged, 84, 5);
   current_conf = integer_word(89);
   time_added = integer_word(109);
-  time_credit = integer_word(119);
+  time_credit = integer_word(kPcboardTimeCredit12);
   word_text(language, 121, 4);
   error_connection = flag_word(125);
   netchat[0] = static_cast<char>(image()[127]);
@@ -148,6 +149,10 @@ bool holds_no_caller() {
 }
 
 }  // namespace
+
+void put_time_credit(int minutes) {
+  dropfile_put_word(minutes, PCB12 ? kPcboardTimeCredit12 : kPcboardTimeCredit14);
+}
 
 int read_pcboard_sys(const char* path, int size) {
   dropfile_buffer = static_cast<uint8_t*>(pc::mem_alloc(static_cast<size_t>(size)));

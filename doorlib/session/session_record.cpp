@@ -1,6 +1,13 @@
 // The session record: the caller, the connection and the caller's time, as
-// the drop file gave them, with their defaults.
+// the drop file gave them, with their defaults; and the flags that end the
+// session and say why.
 #include "doorlib/door.h"
+
+int16_t DUMP_USER;
+int16_t carrier_lost;
+int16_t keyboard_timeout;
+int16_t time_expired;
+int16_t sysop_exit;
 
 char min_remaining[6] = "12345";
 char sec_remaining[6] = "12345";

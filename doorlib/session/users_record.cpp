@@ -15,8 +15,9 @@ constexpr int kRecord12 = 256;
 // The raw record, kept for the rest of the run.
 uint8_t* users_raw;
 
-// The field without its trailing blanks; a field of blanks keeps one.
-void trimmed(char* out, const uint8_t* field, int n) {
+// The fixed-width field without the blanks that pad it; a field of blanks
+// keeps one.
+void without_padding(char* out, const uint8_t* field, int n) {
   int length = n;
   while (length > 1 && field[length - 1] == ' ') --length;
   std::memcpy(out, field, static_cast<size_t>(length));
@@ -33,10 +34,10 @@ int16_t word_at(const uint8_t* raw, int offset) {
 }
 
 void read_common(const uint8_t* raw, pcbuserstype* record) {
-  trimmed(record->name, raw + 0, 25);
+  without_padding(record->name, raw + 0, 25);
   if (user_record == 1) std::strcpy(record->name, "SYSOP");
-  trimmed(record->city, raw + 25, 24);
-  trimmed(record->pwrd, raw + 49, 12);
+  without_padding(record->city, raw + 25, 24);
+  without_padding(record->pwrd, raw + 49, 12);
   exactly(record->bphone, raw + 61, 13);
   exactly(record->phone, raw + 74, 13);
 }
@@ -56,8 +57,8 @@ void read_14_layout(const uint8_t* raw, pcbuserstype* record) {
   record->uploads = static_cast<uint32_t>(static_cast<int32_t>(word_at(raw, 111)));
   record->downloads = static_cast<uint32_t>(static_cast<int32_t>(word_at(raw, 113)));
   std::memcpy(record->dload_bytes, raw + 115, 8);
-  trimmed(record->comment1, raw + 123, 30);
-  trimmed(record->comment2, raw + 153, 30);
+  without_padding(record->comment1, raw + 123, 30);
+  without_padding(record->comment2, raw + 153, 30);
   record->time_used = word_at(raw, 183);
   exactly(record->expire_date, raw + 185, 6);
   record->expire_level = raw[191];

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 
 #include "host/console/curses_console.h"
-#include "host/system/unique_fd.h"
+#include "host/system/fd.h"
 
 namespace host {
 

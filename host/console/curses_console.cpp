@@ -14,7 +14,7 @@
 
 #include "host/console/key_map.h"
 #include "host/system/cp437.h"
-#include "host/system/eintr.h"
+#include "host/system/fd.h"
 #include "host/system/raw_terminal.h"
 #include "host/system/shell.h"
 
@@ -127,7 +127,7 @@ ConsoleInput CursesConsole::take_input() {
       input.ctrl_break = true;
       continue;
     }
-    if (code == 0x1B) {
+    if (code == kEsc) {
       const int next = getch();
       if (auto alt = next != ERR ? bios_alt_key(next) : std::nullopt) {
         input.keys.push_back(*alt);
@@ -145,12 +145,7 @@ void CursesConsole::add_poll_fds(std::vector<pollfd>& fds) const {
 }
 
 void CursesConsole::write_terminal(const char* text) {
-  for (size_t left = std::strlen(text); left > 0;) {
-    const ssize_t n = retry_on_eintr([&] { return ::write(fd_, text, left); });
-    if (n <= 0) return;
-    text += n;
-    left -= static_cast<size_t>(n);
-  }
+  write_all(fd_, text);
 }
 
 // The child gets the terminal in its normal mode with the scroll region

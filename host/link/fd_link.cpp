@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "host/system/deadline.h"
-#include "host/system/eintr.h"
+#include "host/system/fd.h"
 
 namespace host {
 
@@ -115,8 +115,8 @@ void FdLink::read_some() {
   uint8_t chunk[kBufferSize];
   const size_t room = kBufferSize - rx_count_;
   if (room == 0) return;
-  const ssize_t n = ::read(in_fd_, chunk, room);
-  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+  const ssize_t n = retry_on_eintr([&] { return ::read(in_fd_, chunk, room); });
+  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
     input_closed_ = true;
     return;
   }
@@ -133,12 +133,12 @@ void FdLink::write_some() {
   if (tx_size_ == 0 || output_failed_) return;
   size_t done = 0;
   while (done < tx_size_) {
-    const ssize_t n = ::write(out_fd_, tx_.data() + done, tx_size_ - done);
+    const ssize_t n =
+        retry_on_eintr([&] { return ::write(out_fd_, tx_.data() + done, tx_size_ - done); });
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     output_failed_ = true;  // EPIPE, ECONNRESET, EIO: the caller is gone
     tx_size_ = 0;

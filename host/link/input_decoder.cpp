@@ -9,8 +9,6 @@ namespace host {
 
 namespace {
 
-constexpr uint8_t kEsc = 0x1B, kDel = 0x7F, kBackspace = 0x08;
-
 // PC scan codes of the extended keys.
 constexpr uint8_t kUp = 0x48, kDown = 0x50, kRight = 0x4D, kLeft = 0x4B, kHome = 0x47, kEnd = 0x4F,
                   kPageUp = 0x49, kPageDown = 0x51, kInsert = 0x52, kDelete = 0x53, kF1 = 0x3B;

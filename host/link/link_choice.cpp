@@ -4,13 +4,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdint>
 #include <stdexcept>
 
 #include "host/link/fd_link.h"
 #include "host/system/line_identity.h"
 #include "host/system/raw_terminal.h"
+#include "host/system/text.h"
 
 namespace host {
 
@@ -18,12 +18,10 @@ std::optional<LinkChoice> parse_link_choice(std::string_view setting) {
   LinkChoice choice;
   if (setting.empty() || setting == "stdio") return choice;
   if (setting.starts_with("fd:")) {
-    const std::string_view digits = setting.substr(3);
-    int fd = -1;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
-    if (error != std::errc() || end != digits.data() + digits.size() || fd < 0) return std::nullopt;
+    const std::optional<int> fd = parse_non_negative(setting.substr(3));
+    if (!fd) return std::nullopt;
     choice.kind = LinkChoice::Kind::kSocket;
-    choice.fd = fd;
+    choice.fd = *fd;
     return choice;
   }
   if (setting.starts_with("serial:") && setting.size() > 7) {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/system/eintr.h"
+#include "host/system/fd.h"
 
 namespace host {
 

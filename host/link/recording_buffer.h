@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/system/unique_fd.h"
+#include "host/system/fd.h"
 
 namespace host {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "host/watch/run_directory.h"
+#include "host/system/owner_only_directory.h"
 
 namespace host {
 
@@ -37,7 +37,7 @@ std::string recording_file_name(int node, const LocalTime& start, pid_t pid) {
 // following a link and looked at again through that handle, so the file is
 // made in the directory that was checked.
 UniqueFd create_recording_file(const std::string& directory, const std::string& name) {
-  prepare_run_directory(directory);
+  prepare_owner_only_directory(directory);
   UniqueFd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir.valid()) throw failure(directory);
   struct stat info {};

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "host/system/clock.h"
-#include "host/system/unique_fd.h"
+#include "host/system/fd.h"
 
 namespace host {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "host/system/eintr.h"
+#include "host/system/fd.h"
 
 namespace host {
 
@@ -140,7 +140,8 @@ void SerialLink::pump() {
   FdLink::pump();
   read_lines();
   int queued = 0;
-  kernel_queued_ = ::ioctl(fd_.get(), TIOCOUTQ, &queued) == 0 && queued > 0 ? queued : 0;
+  const bool known = ::ioctl(fd_.get(), TIOCOUTQ, &queued) == 0 && queued > 0;
+  kernel_queued_ = known ? static_cast<size_t>(queued) : 0;
 }
 
 // What was handed to the link waits in its buffer and in the kernel's

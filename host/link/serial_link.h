@@ -11,7 +11,7 @@
 #include <string>
 
 #include "host/link/fd_link.h"
-#include "host/system/unique_fd.h"
+#include "host/system/fd.h"
 
 namespace host {
 

@@ -16,7 +16,7 @@
 #include "host/link/recording_buffer.h"
 #include "host/link/utf8_encoder.h"
 #include "host/system/clock.h"
-#include "host/system/unique_fd.h"
+#include "host/system/fd.h"
 
 namespace host {
 

@@ -12,7 +12,6 @@
 
 #include "host/link/input_decoder.h"
 #include "host/link/link.h"
-#include "host/link/profile_chooser.h"
 #include "host/link/terminal_profile.h"
 #include "host/link/utf8_encoder.h"
 #include "host/system/clock.h"

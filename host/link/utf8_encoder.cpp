@@ -8,7 +8,6 @@
 namespace host {
 
 namespace {
-constexpr uint8_t kEsc = 0x1B, kFormFeed = 0x0C;
 
 // Control codes that keep their meaning: NUL (nothing, on every terminal),
 // BEL, BS, TAB, LF, CR, and XON and XOFF, which the driver sends for flow

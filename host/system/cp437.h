@@ -8,6 +8,9 @@
 
 namespace host {
 
+// The control codes that terminals and the door's text act on.
+constexpr uint8_t kBackspace = 0x08, kFormFeed = 0x0C, kEsc = 0x1B, kDel = 0x7F;
+
 // The glyph the PC shows for a byte (control codes included).
 char32_t cp437_glyph(uint8_t byte);
 // The byte of a printable glyph: ASCII, the house at 0x7F and the upper

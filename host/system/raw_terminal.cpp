@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "host/system/eintr.h"
+#include "host/system/fd.h"
 
 namespace host {
 

@@ -8,7 +8,7 @@
 
 #include <array>
 
-#include "host/system/unique_fd.h"
+#include "host/system/fd.h"
 
 namespace host {
 

@@ -1,7 +1,6 @@
 #include "host/system/sysop_log.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,39 +8,17 @@
 #include <cstring>
 
 #include "host/system/cp437.h"
-#include "host/system/eintr.h"
+#include "host/system/fd.h"
 #include "host/system/line_identity.h"
+#include "host/system/text.h"
 
 namespace host {
 
 namespace {
 
+// A line is given up when its descriptor fails or stays full for a second
+// (standard error may be shared with the caller's line, and be full).
 constexpr int kStallLimitMs = 1000;
-
-// All of `text`, unless the descriptor fails or stays full for a second (a
-// non-blocking descriptor shared with the caller's line may be full).
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n > 0) {
-      text.remove_prefix(static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd pfd{fd, POLLOUT, 0};
-      if (retry_on_eintr([&] { return ::poll(&pfd, 1, kStallLimitMs); }) > 0) continue;
-    }
-    return;
-  }
-}
-
-// Blanks and tabs at either end do not make a line.
-std::string_view trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 }  // namespace
 
@@ -152,7 +129,7 @@ void SysopLog::write_to_stderr(const Entry& entry) {
     text = (stderr_at_line_start_ ? "" : "\n") + who + text + "\n";
   }
   if (text.empty()) return;
-  write_all(STDERR_FILENO, text);
+  write_all(STDERR_FILENO, text, kStallLimitMs);
   stderr_at_line_start_ = text.back() == '\n';
 }
 
@@ -182,7 +159,7 @@ void SysopLog::write_file_line(const LocalTime& time, std::string_view text) {
   out += "node " + (node_.empty() ? std::string("-") : node_) + ": ";
   out.append(text);
   out.push_back('\n');
-  write_all(file_.get(), out);
+  write_all(file_.get(), out, kStallLimitMs);
 }
 
 }  // namespace host

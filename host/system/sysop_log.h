@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/system/clock.h"
-#include "host/system/unique_fd.h"
+#include "host/system/fd.h"
 
 namespace host {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "host/system/unique_fd.h"
+#include "host/system/fd.h"
 
 namespace host {
 

@@ -33,8 +33,8 @@ void WatchPeer::reply(std::string message) {
 void WatchPeer::read(ConsoleInput& input, const Describe& describe) {
   for (int i = 0; i < kReadsPerCall && open(); ++i) {
     char buffer[kReadChunk];
-    const ssize_t n = ::recv(fd_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n =
+        retry_on_eintr([&] { return ::recv(fd_.get(), buffer, sizeof buffer, MSG_DONTWAIT); });
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (n <= 0) {
       close();
@@ -115,9 +115,10 @@ bool WatchPeer::take_next(const Screen& latest) {
 void WatchPeer::write(const Screen& latest) {
   while (open()) {
     if (sent_ == sending_.size() && !take_next(latest)) return;
-    const ssize_t n = ::send(fd_.get(), sending_.data() + sent_, sending_.size() - sent_,
-                             MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = retry_on_eintr([&] {
+      return ::send(fd_.get(), sending_.data() + sent_, sending_.size() - sent_,
+                    MSG_DONTWAIT | MSG_NOSIGNAL);
+    });
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (n <= 0) {
       close();

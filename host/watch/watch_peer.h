@@ -14,7 +14,7 @@
 
 #include "host/console/console.h"
 #include "host/console/screen.h"
-#include "host/system/unique_fd.h"
+#include "host/system/fd.h"
 #include "host/watch/watch_protocol.h"
 
 namespace host {

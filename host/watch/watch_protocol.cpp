@@ -199,7 +199,7 @@ std::optional<Message> MessageReader::next() {
   const std::string_view rest = std::string_view(buffer_).substr(start_);
   if (rest.size() < kHeaderBytes) return std::nullopt;
   const auto byte = [&](size_t i) { return static_cast<uint8_t>(rest[i]); };
-  const size_t length = byte(2) | (byte(3) << 8);
+  const size_t length = static_cast<size_t>(byte(2) | (byte(3) << 8));
   if (byte(1) != 0 || length > max_payload_) {
     broken_ = true;
     buffer_.clear();

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -10,6 +9,8 @@
 
 #include "doorlib/door.h"
 #include "host/console/console_group.h"
+#include "host/system/owner_only_directory.h"
+#include "host/system/text.h"
 #include "host/watch/node_socket.h"
 #include "host/watch/run_directory.h"
 #include "host/watch/watch_server.h"
@@ -17,15 +18,7 @@
 
 namespace {
 
-constexpr int kMinutesPerDay = 1440;
 constexpr int kIdleSecondsPerMinute = 60;
-
-std::string trimmed(const char* text) {
-  std::string value(text);
-  while (!value.empty() && value.back() == ' ') value.pop_back();
-  while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-  return value;
-}
 
 std::string link_text(const host::LinkChoice& link) {
   if (local == 1) return "local";
@@ -44,19 +37,16 @@ std::string link_text(const host::LinkChoice& link) {
       kind = "serial";
       break;
   }
-  const std::string speed = trimmed(baud_rate);
+  const std::string speed(host::trimmed(baud_rate));
   return speed.empty() ? kind : kind + " " + speed;
 }
 
 }  // namespace
 
 int node_number(const char* node_text) {
-  const std::string text = trimmed(node_text);
-  if (text.empty() || text.size() > 2) return 0;
-  for (char c : text) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return 0;
-  }
-  return std::atoi(text.c_str());
+  const std::string_view text = host::trimmed(node_text);
+  if (text.size() > 2) return 0;
+  return host::parse_non_negative(text).value_or(0);
 }
 
 // Read straight from the globals: nothing here may call into the machine,
@@ -65,7 +55,7 @@ host::watch::SessionSummary session_summary(const host::LinkChoice& link,
                                             const host::LocalTime& now) {
   host::watch::SessionSummary summary;
   summary.node = node_number(node);
-  summary.caller = trimmed(fullname);
+  summary.caller = std::string(host::trimmed(fullname));
   summary.link = link_text(link);
   int used = now.hour * 60 + now.minute - parse_hhmm(start_time);
   if (used < 0) used += kMinutesPerDay;
@@ -79,7 +69,7 @@ std::unique_ptr<host::Console> with_watch_socket(std::unique_ptr<host::Console> 
                                                  const host::Clock& clock) {
   const std::string directory = host::run_directory(std::getenv, ::geteuid());
   try {
-    host::prepare_run_directory(directory);
+    host::prepare_owner_only_directory(directory);
     auto socket = host::NodeSocket::open(directory, node_number(node));
     auto server = std::make_unique<host::WatchServer>(
         std::move(socket), [link, &clock] { return session_summary(link, clock.local_time()); });

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host/console/curses_console.h"
+#include "host/system/fd.h"
 #include "host/system/signal_trap.h"
-#include "host/system/unique_fd.h"
 
 namespace watcher {
 

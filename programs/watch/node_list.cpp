@@ -9,7 +9,7 @@
 #include <regex>
 
 #include "host/system/cp437.h"
-#include "host/watch/run_directory.h"
+#include "host/system/owner_only_directory.h"
 #include "programs/watch/watch_client.h"
 
 namespace watcher {
@@ -69,7 +69,7 @@ DoorSearch find_doors(const std::vector<std::string>& directories, int timeout_m
     // Root may look at any user's doors; anyone else trusts only a
     // directory that nobody else can put sockets in.
     if (::geteuid() != 0) {
-      if (const auto problem = host::run_directory_problem(directory)) {
+      if (const auto problem = host::owner_only_directory_problem(directory)) {
         search.problems.push_back(*problem);
         continue;
       }

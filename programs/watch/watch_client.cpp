@@ -60,19 +60,14 @@ void WatchClient::greet(const std::string& path, int timeout_ms) {
 }
 
 void WatchClient::send(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw WatchError("the door has gone");
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
+  if (!send_all(fd_.get(), bytes)) throw WatchError("the door has gone");
 }
 
 bool WatchClient::pump() {
   while (!closed_) {
     char buffer[8192];
-    const ssize_t n = ::recv(fd_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n =
+        retry_on_eintr([&] { return ::recv(fd_.get(), buffer, sizeof buffer, MSG_DONTWAIT); });
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     if (n <= 0) {
       closed_ = true;

@@ -10,15 +10,15 @@
 #include <string>
 #include <string_view>
 
-#include "host/system/unique_fd.h"
+#include "host/system/fd.h"
 #include "host/watch/watch_protocol.h"
 
 namespace host {
 
 struct WatchError : std::runtime_error {
   // `stale`: nothing listens there any more (the door is gone).
-  WatchError(const std::string& what, bool stale = false)
-      : std::runtime_error(what), stale(stale) {}
+  WatchError(const std::string& what, bool is_stale = false)
+      : std::runtime_error(what), stale(is_stale) {}
   bool stale;
 };
 

@@ -2,7 +2,6 @@
 // one of them in this terminal (Ctrl-] detaches).
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -10,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/system/text.h"
 #include "host/watch/run_directory.h"
 #include "programs/watch/attach.h"
 #include "programs/watch/node_list.h"
@@ -23,13 +23,6 @@ constexpr int kUsage = 2;
 constexpr const char* kUsageText =
     "usage: nodeseek-watch             list the nodes whose doors are running\n"
     "       nodeseek-watch NODE [PID]  attach to the door on NODE (Ctrl-] detaches)\n";
-
-std::optional<int> number(std::string_view text) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
-  return value;
-}
 
 std::string joined(const std::vector<std::string>& texts) {
   std::string out;
@@ -103,8 +96,8 @@ int main(int argc, char** argv) {
     std::fputs(kUsageText, stdout);
     return 0;
   }
-  const auto node = number(args[0]);
-  const auto pid = args.size() == 2 ? number(args[1]) : std::nullopt;
+  const auto node = host::parse_non_negative(args[0]);
+  const auto pid = args.size() == 2 ? host::parse_non_negative(args[1]) : std::nullopt;
   if (!node || args.size() > 2 || (args.size() == 2 && !pid)) {
     std::fputs(kUsageText, stderr);
     return kUsage;

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/system/unique_fd.h"
+#include "host/system/fd.h"
 #include "tests/e2e/caller_terminal.h"
 #include "tests/support/drop_files.h"
 

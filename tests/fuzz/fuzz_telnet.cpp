@@ -8,7 +8,7 @@
 
 #include "host/link/fd_link.h"
 #include "host/link/telnet.h"
-#include "host/system/unique_fd.h"
+#include "host/system/fd.h"
 
 namespace {
 

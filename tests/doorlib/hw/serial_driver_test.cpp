@@ -27,20 +27,20 @@ std::string take_rqueue() {
 }
 
 TEST_P(SerialDriver, OpenProgramsTheUartAndCloseRestoresIt) {
-  pc::outportb(0x3F8 + kUartLcr, 0x1B);
-  pc::outportb(0x3F8 + kUartMcr, 0x03);
-  pc::outportb(kPicMask, 0xB8);
+  pc::outportb(0x3F8 + uart::kLcr, 0x1B);
+  pc::outportb(0x3F8 + uart::kMcr, 0x03);
+  pc::outportb(pc::Pic::kMaskPort, 0xB8);
   open();
   EXPECT_EQ(port_active, 1);
   EXPECT_EQ(fifo_present, 1);
-  EXPECT_EQ(pc::inportb(0x3F8 + kUartMcr), kMcrOnLine);
-  EXPECT_EQ(pc::inportb(0x3F8 + kUartIer), kIerIdle);
-  EXPECT_EQ(pc::inportb(kPicMask), 0xA8);
-  pc::outportb(kPicMask, 0x01);  // someone else's bit changes meanwhile
+  EXPECT_EQ(pc::inportb(0x3F8 + uart::kMcr), kMcrOnLine);
+  EXPECT_EQ(pc::inportb(0x3F8 + uart::kIer), kIerIdle);
+  EXPECT_EQ(pc::inportb(pc::Pic::kMaskPort), 0xA8);
+  pc::outportb(pc::Pic::kMaskPort, 0x01);  // someone else's bit changes meanwhile
   close_comm();
-  EXPECT_EQ(pc::inportb(0x3F8 + kUartLcr), 0x1B);
-  EXPECT_EQ(pc::inportb(0x3F8 + kUartMcr), kMcrOnLine);  // saved after DTR was raised
-  EXPECT_EQ(pc::inportb(kPicMask), 0x11);                // only the COM bit is put back
+  EXPECT_EQ(pc::inportb(0x3F8 + uart::kLcr), 0x1B);
+  EXPECT_EQ(pc::inportb(0x3F8 + uart::kMcr), kMcrOnLine);  // saved after DTR was raised
+  EXPECT_EQ(pc::inportb(pc::Pic::kMaskPort), 0x11);        // only the COM bit is put back
   EXPECT_FALSE(tm.machine().uart().fifo_enabled());
 }
 
@@ -376,7 +376,7 @@ TEST_P(SerialDriver, LocalSessionTouchesNoUart) {
 }
 
 TEST_P(SerialDriver, CloseAfterCarrierLossDoesNotWaitAndKeepsOnlyDtrAndOut2) {
-  pc::outportb(0x3F8 + kUartMcr, 0x0F);
+  pc::outportb(0x3F8 + uart::kMcr, 0x0F);
   open();
   set_cts(false);
   queue_string("never sent");
@@ -384,7 +384,7 @@ TEST_P(SerialDriver, CloseAfterCarrierLossDoesNotWaitAndKeepsOnlyDtrAndOut2) {
   const double before = tm.seconds();
   close_comm();
   EXPECT_LT(tm.seconds() - before, 0.1);
-  EXPECT_EQ(pc::inportb(0x3F8 + kUartMcr), 0x09);
+  EXPECT_EQ(pc::inportb(0x3F8 + uart::kMcr), 0x09);
 }
 
 // Output that cannot reach the caller, and how long closing waits for it:

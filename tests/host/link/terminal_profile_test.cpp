@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "host/link/profile_chooser.h"
 #include "host/link/terminal_link.h"
 #include "host/link/utf8_encoder.h"
 #include "host/system/clock.h"

@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "host/system/unique_fd.h"
+#include "host/system/fd.h"
+#include "host/system/owner_only_directory.h"
 #include "host/watch/run_directory.h"
 
 namespace {
@@ -99,10 +100,10 @@ TEST(RunDirectory, IsCreatedOwnerOnlyWhateverTheUmask) {
   TempDir temp;
   const std::string path = temp.path + "/run";
   const mode_t saved = ::umask(0);
-  host::prepare_run_directory(path);
+  host::prepare_owner_only_directory(path);
   ::umask(saved);
   EXPECT_EQ(mode_of(path), 0700u);
-  EXPECT_NO_THROW(host::prepare_run_directory(path));  // and taken as it is next time
+  EXPECT_NO_THROW(host::prepare_owner_only_directory(path));  // and taken as it is next time
 }
 
 TEST(RunDirectory, OneOpenToOthersIsRefusedAndLeftAsItWas) {
@@ -111,7 +112,7 @@ TEST(RunDirectory, OneOpenToOthersIsRefusedAndLeftAsItWas) {
   ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
   ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
   try {
-    host::prepare_run_directory(path);
+    host::prepare_owner_only_directory(path);
     FAIL() << "accepted";
   } catch (const std::runtime_error& error) {
     EXPECT_NE(std::string(error.what()).find("open to others (mode 0755)"), std::string::npos);
@@ -124,9 +125,9 @@ TEST(RunDirectory, ASymbolicLinkOrAFileIsRefused) {
   const std::string target = temp.path + "/elsewhere";
   ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
   fs::create_directory_symlink(target, temp.path + "/link");
-  EXPECT_THROW(host::prepare_run_directory(temp.path + "/link"), std::runtime_error);
+  EXPECT_THROW(host::prepare_owner_only_directory(temp.path + "/link"), std::runtime_error);
   std::ofstream(temp.path + "/file") << "x";
-  EXPECT_THROW(host::prepare_run_directory(temp.path + "/file"), std::runtime_error);
+  EXPECT_THROW(host::prepare_owner_only_directory(temp.path + "/file"), std::runtime_error);
 }
 
 TEST(RunDirectory, AnotherUsersDirectoryIsRefused) {
@@ -136,7 +137,7 @@ TEST(RunDirectory, AnotherUsersDirectoryIsRefused) {
   ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
   ASSERT_EQ(::chown(path.c_str(), 4242, 4242), 0);
   try {
-    host::prepare_run_directory(path);
+    host::prepare_owner_only_directory(path);
     FAIL() << "accepted";
   } catch (const std::runtime_error& error) {
     EXPECT_NE(std::string(error.what()).find("belongs to another user (uid 4242)"),

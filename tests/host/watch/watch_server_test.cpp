@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/system/unique_fd.h"
+#include "host/system/fd.h"
 #include "host/watch/node_socket.h"
 #include "host/watch/watch_protocol.h"
 
