@@ -51,6 +51,20 @@ int exit_code_after(EndAction action) {
   return action == EndAction::kCallersX ? 0 : 1;
 }
 
+// How the log says the session ended.
+std::string logged_end(EndAction action) {
+  switch (action) {
+    case EndAction::kF8:
+      return "session end: the sysop ended it";
+    case EndAction::kCallersX:
+      return "session end: the caller left";
+    case EndAction::kTimeUp:
+      return "session end: time expired";
+    default:  // a closed line or terminal ends the session as a signal does
+      return "session end: Ctrl-Break or an end request";
+  }
+}
+
 class EndingOnTime : public ::testing::TestWithParam<Case> {
  protected:
   Scratch dir;
@@ -65,6 +79,8 @@ TEST_P(EndingOnTime, TheDoorIsGoneWithinATickOfTheAction) {
   ASSERT_GE(ending.seconds, 0) << ending.what_happened;
   EXPECT_LE(ending.seconds, kBoundSeconds) << ending.what_happened;
   EXPECT_EQ(ending.exit_code, exit_code_after(action)) << ending.what_happened;
+  EXPECT_NE(ending.what_happened.find(logged_end(action)), std::string::npos)
+      << ending.what_happened;
 }
 
 INSTANTIATE_TEST_SUITE_P(LinksAndActions, EndingOnTime, ::testing::ValuesIn(cases_that_apply()),
@@ -86,6 +102,8 @@ TEST(EndingOnTimeAtTheMinute, EveryLinksDoorIsGoneWithinATickOfTimeUp) {
     ASSERT_GE(endings[i].seconds, 0) << endings[i].what_happened;
     EXPECT_LE(endings[i].seconds, kBoundSeconds) << endings[i].what_happened;
     EXPECT_EQ(endings[i].exit_code, 1) << endings[i].what_happened;
+    EXPECT_NE(endings[i].what_happened.find(logged_end(EndAction::kTimeUp)), std::string::npos)
+        << endings[i].what_happened;
   }
 }
 
