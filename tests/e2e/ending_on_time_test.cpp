@@ -6,12 +6,25 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "tests/e2e/timed_node.h"
 #include "tests/support/drop_files.h"
+
+namespace e2e {
+
+// A failing case names its link and action.
+void PrintTo(NodeLink link, std::ostream* os) {
+  *os << link_name(link);
+}
+void PrintTo(EndAction action, std::ostream* os) {
+  *os << action_name(action);
+}
+
+}  // namespace e2e
 
 namespace {
 
@@ -22,11 +35,12 @@ using testing_support::Scratch;
 using namespace std::chrono_literals;
 
 // A door acts within a tick (55 ms) and its end takes a few milliseconds
-// more: 0.3 s leaves room for the sanitizers. The bound allows one second
-// of slack on top, since the machine the tests run on is shared and busy;
+// more: 0.3 s leaves room for the sanitizers. The bound allows half a second
+// of slack on top, since the machine the tests run on is shared and busy,
+// and stays below the second a halt that slept through ticks used to add;
 // bench/latency_bench measures the figures themselves.
 constexpr double kPromptlySeconds = 0.3;
-constexpr double kBusyMachineSlackSeconds = 1.0;
+constexpr double kBusyMachineSlackSeconds = 0.5;
 constexpr double kBoundSeconds = kPromptlySeconds + kBusyMachineSlackSeconds;
 
 const e2e::Programs kPrograms{NODESEEK_PROGRAM, NODESEEK_WATCH_PROGRAM, NODESEEK_SAMPLE_DIR};
