@@ -1,7 +1,7 @@
 // A timer on the host's monotonic clock (the one HostClock counts) that
 // wakes a poll at an exact moment. poll's own timeout may run late by a
-// thousandth of its length, up to 100 ms (a fifth of it, for a niced
-// process): the kernel's slack for long sleeps. A door that waits a minute
+// thousandth of its length (five times that for a niced process), up to
+// 100 ms: the kernel's slack for long sleeps. A door that waits a minute
 // for the DOS clock's next minute would see it tens of milliseconds late.
 // A timerfd has no such slack.
 #pragma once
