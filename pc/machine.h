@@ -18,6 +18,7 @@
 #include "host/system/clock.h"
 #include "host/system/signal_trap.h"
 #include "host/system/sysop_log.h"
+#include "host/system/wake_timer.h"
 #include "pc/ansi_driver.h"
 #include "pc/cpu.h"
 #include "pc/dos.h"
@@ -209,6 +210,7 @@ class Machine {
   std::unique_ptr<host::Console> console_;
   std::unique_ptr<host::SignalTrap> signals_;
   std::unique_ptr<host::SysopLog> log_;
+  host::WakeTimer wake_timer_;  // the host's waits end on time
   std::string log_at_exit_;
   std::string log_at_exit_note_;
   bool end_requested_ = false;  // a signal asked the door to end

@@ -90,9 +90,18 @@ bool Machine::wait_on_host(uint64_t wake_by_ns) {
   if (signals_) fds.push_back(pollfd{signals_->fd(), POLLIN, 0});
   const uint64_t now = clock_.now_ns();
   const uint64_t wake = wake_time(wake_by_ns);
-  const int timeout_ms = wake > now ? static_cast<int>((wake - now + 999'999) / 1'000'000) : 0;
+  int timeout_ms = wake > now ? static_cast<int>((wake - now + 999'999) / 1'000'000) : 0;
+  // poll's own timeout runs late by a thousandth of its length: a door
+  // sleeping a minute to the DOS clock's next one would end a caller's time
+  // 60 ms late. The wake timer is exact.
+  const bool timed = timeout_ms > 0 && wake_timer_.arm_at(wake);
+  if (timed) {
+    fds.push_back(pollfd{wake_timer_.fd(), POLLIN, 0});
+    timeout_ms = -1;
+  }
   const int ready = ::poll(fds.data(), fds.size(), timeout_ms);
-  return ready > 0 || (ready < 0 && errno == EINTR);  // a signal: look at the host now
+  const int woken = timed && (fds.back().revents & POLLIN) ? 1 : 0;
+  return ready > woken || (ready < 0 && errno == EINTR);  // a signal: look at the host now
 }
 
 // The link has work of its own now (a held key sequence to give up on).

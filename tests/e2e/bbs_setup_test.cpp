@@ -17,6 +17,7 @@
 
 #include "tests/e2e/caller_terminal.h"
 #include "tests/e2e/door_node.h"
+#include "tests/e2e/serial_pair.h"
 #include "tests/support/drop_files.h"
 #include "tests/support/text.h"
 
@@ -25,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::CallerLine;
 using e2e::CallerTerminal;
+using e2e::SerialPair;
 using testing_support::count_of;
 using testing_support::DoorSys;
 using testing_support::expect_in;
@@ -99,38 +101,6 @@ TEST_F(BbsNode, SerialHandleFromDoor32Sys) {
             1)
       << standard_error();
 }
-
-// socat joins two pseudo-terminals, as a null-modem cable joins two ports:
-// the door's end has no modem lines to read.
-class SerialPair {
- public:
-  explicit SerialPair(const fs::path& where)
-      : door_(where / "door-line"), caller_(where / "caller-line") {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const std::string a = "pty,raw,echo=0,link=" + door_.string();
-      const std::string b = "pty,raw,echo=0,link=" + caller_.string();
-      ::execlp("socat", "socat", a.c_str(), b.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!(fs::exists(door_) && fs::exists(caller_)) &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  ~SerialPair() {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  bool ready() const { return fs::exists(door_) && fs::exists(caller_); }
-  std::string door() const { return door_.string(); }
-  std::string caller() const { return caller_.string(); }
-
- private:
-  fs::path door_, caller_;
-  pid_t pid_ = -1;
-};
 
 // A remote caller's DOOR.SYS, the caller at the far end of a serial pair.
 struct SerialNode : BbsNode {

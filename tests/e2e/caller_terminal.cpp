@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "tests/e2e/process_end.h"
+
 namespace e2e {
 
 namespace {
@@ -128,14 +130,9 @@ CallerTerminal::~CallerTerminal() {
   vterm_free(vterm_);
 }
 
-void CallerTerminal::pump(std::chrono::milliseconds wait) {
-  if (master_ < 0) return;
-  if (!reading_) {
-    ::poll(nullptr, 0, static_cast<int>(wait.count()));
-    return;
-  }
-  pollfd pfd{master_, POLLIN, 0};
-  if (::poll(&pfd, 1, static_cast<int>(wait.count())) <= 0) return;
+void CallerTerminal::pump(std::chrono::milliseconds wait, int also) {
+  pollfd fds[2] = {{reading_ ? master_ : -1, POLLIN, 0}, {also, POLLIN, 0}};
+  if (::poll(fds, 2, static_cast<int>(wait.count())) <= 0 || fds[0].revents == 0) return;
   char buffer[4096];
   const ssize_t n = ::read(master_, buffer, sizeof buffer);
   if (n <= 0) return;
@@ -271,9 +268,10 @@ bool CallerTerminal::running() {
 
 int CallerTerminal::wait_exit(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const ProcessEnd end(pid_);
   while (running()) {
     if (std::chrono::steady_clock::now() >= deadline) return -1;
-    pump(std::chrono::milliseconds(20));
+    pump(std::chrono::milliseconds(20), end.fd());
   }
   return status_;
 }

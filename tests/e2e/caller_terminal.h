@@ -73,8 +73,9 @@ class CallerTerminal {
   // them (never a match left on the screen from before).
   bool type_and_wait(const std::string& keys, const std::string& text,
                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
-  // Reads what the program sends for up to `wait`.
-  void pump(std::chrono::milliseconds wait);
+  // Reads what the program sends for up to `wait`, or until `also` (a
+  // descriptor, or -1) is readable.
+  void pump(std::chrono::milliseconds wait, int also = -1);
   // The caller stops reading: from now on what the program sends stays in
   // the line (the pseudo-terminal's or the socket's buffer) until it is full.
   void stop_reading() { reading_ = false; }
@@ -88,7 +89,8 @@ class CallerTerminal {
   const std::string& received() const { return received_; }
   // The caller hangs up: the line closes.
   void hang_up();
-  // Waits for the program to end; its exit code, or -1 after `timeout`.
+  // Waits for the program to end, returning as soon as it has (so the time
+  // an end takes can be measured); its exit code, or -1 after `timeout`.
   int wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   bool running();
   // What the program's controlling terminal (bbs_terminal) has been sent.

@@ -11,6 +11,8 @@
 
 #include <stdexcept>
 
+#include "tests/e2e/process_end.h"
+
 namespace e2e {
 
 namespace {
@@ -93,13 +95,14 @@ int TelnetCaller::accept_caller(int listener) {
 
 int TelnetCaller::wait_door_exit(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const ProcessEnd end(door_);
   while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;
     if (::waitpid(door_, &status, WNOHANG) == door_) {
       door_exited_ = true;
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    terminal_->pump(std::chrono::milliseconds(20));
+    terminal_->pump(std::chrono::milliseconds(20), end.fd());
   }
   return -1;
 }

@@ -27,7 +27,8 @@ class TelnetCaller {
   TelnetCaller& operator=(const TelnetCaller&) = delete;
 
   CallerTerminal& terminal() { return *terminal_; }
-  // The door's exit code, or -1 after `timeout`.
+  pid_t door_pid() const { return door_; }
+  // The door's exit code, as soon as it has ended, or -1 after `timeout`.
   int wait_door_exit(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
  private:
