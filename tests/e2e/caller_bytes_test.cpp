@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "tests/e2e/caller_terminal.h"
+#include "tests/e2e/fixed_session.h"
 #include "tests/support/drop_files.h"
 
 namespace {
@@ -26,26 +26,8 @@ uint64_t checksum(const std::string& bytes) {
   return hash;
 }
 
-// 120 boards, 30 of them in area code 212, in the list's fixed columns.
-std::string bbs_list() {
-  std::string text;
-  for (int i = 0; i < 120; ++i) {
-    char line[128];
-    std::snprintf(line, sizeof line, "%03d-555-%04d  %-22s %-32s%s\r\n", i % 4 == 0 ? 212 : 300 + i,
-                  1000 + i, i % 3 == 0 ? "New York, NY" : "Springfield, IL",
-                  i % 5 == 0 ? "The Harbor Light" : "Board Number Whatever", "9*");
-    text += line;
-  }
-  return text;
-}
-
 struct CallerBytes : ::testing::Test {
-  CallerBytes() {
-    dir.write("DOOR.SYS", testing_support::DoorSys().text());
-    dir.write("BBSROLL", bbs_list());
-    dir.write("nodeseek.cfg", "D\r\n");
-    dir.write("inst.doc", "How to use the door.\r\n");
-  }
+  CallerBytes() { e2e::write_fixed_session_files(dir); }
   Scratch dir;
 };
 
@@ -53,20 +35,9 @@ TEST_F(CallerBytes, AFixedSessionSendsTheSameBytesAsEver) {
   CallerTerminal t(NODESEEK_PROGRAM, {"DOOR.SYS"}, std::filesystem::current_path().string(),
                    {"NODESEEK_LINK=stdio", "NODESEEK_CONSOLE=none", "NODESEEK_TERMINAL=ansi"});
   ASSERT_TRUE(t.wait_for("Press (Enter) to continue:")) << t.screen();
-  ASSERT_TRUE(t.type_and_wait("\r", "Command? ")) << t.screen();
-
-  ASSERT_TRUE(t.type_and_wait("a\r", "to return to Main Menu: ")) << t.screen();
-  ASSERT_TRUE(t.type_and_wait("212\r", "More: ")) << t.screen();
-  ASSERT_TRUE(t.type_and_wait("\r", "More: ")) << t.screen();
-  ASSERT_TRUE(t.type_and_wait("y\r", "More: ")) << t.screen();
-  ASSERT_TRUE(t.type_and_wait("\r", "End Of List.  Press any key...")) << t.screen();
-  ASSERT_TRUE(t.type_and_wait(" ", "Command? ")) << t.screen();
-
-  ASSERT_TRUE(t.type_and_wait("v ns\r", "Press any key to return to Menu.")) << t.screen();
-  ASSERT_TRUE(t.type_and_wait(" ", "Command? ")) << t.screen();
-
-  ASSERT_TRUE(t.type_and_wait("x\r", "Returning to system, Please wait...      \r\n"))
-      << t.screen();
+  for (const e2e::FixedStep& step : e2e::kFixedSession) {
+    ASSERT_TRUE(t.type_and_wait(step.keys, step.until)) << step.keys << "\n" << t.screen();
+  }
   EXPECT_EQ(t.wait_exit(), 0) << dir.read("stderr.log");
 
   EXPECT_EQ(t.received().size(), 24548u);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/e2e/caller_terminal.h"
+#include "tests/e2e/fixed_session.h"
 #include "tests/e2e/telnet_caller.h"
 #include "tests/support/drop_files.h"
 #include "tests/support/text.h"
@@ -25,33 +26,7 @@ using e2e::CallerTerminal;
 using e2e::Emulation;
 using testing_support::Scratch;
 
-// 120 boards, 30 of them in area code 212, in the list's fixed columns.
-std::string bbs_list() {
-  std::string text;
-  for (int i = 0; i < 120; ++i) {
-    char line[128];
-    std::snprintf(line, sizeof line, "%03d-555-%04d  %-22s %-32s%s\r\n", i % 4 == 0 ? 212 : 300 + i,
-                  1000 + i, i % 3 == 0 ? "New York, NY" : "Springfield, IL",
-                  i % 5 == 0 ? "The Harbor Light" : "Board Number Whatever", "9*");
-    text += line;
-  }
-  return text;
-}
-
-// The fixed caller's session: banner, menu, a paged area-code listing, the
-// whole list non-stop, the exit; each step's keys and what they bring.
-struct Step {
-  const char* keys;
-  const char* until;
-};
-constexpr Step kFixedSession[] = {
-    {"\r", "Command? "}, {"a\r", "to return to Main Menu: "},
-    {"212\r", "More: "}, {"\r", "More: "},
-    {"y\r", "More: "},   {"\r", "End Of List.  Press any key..."},
-    {" ", "Command? "},  {"v ns\r", "Press any key to return to Menu."},
-    {" ", "Command? "},  {"x\r", "Returning to system, Please wait...      \r\n"},
-};
-// Those keys, as a recording's input events hold them.
+// The fixed session's keys, as a recording's input events hold them.
 constexpr const char* kFixedKeysInJson = "\\ra\\r212\\r\\ry\\r\\r v ns\\r x\\r";
 
 struct Session {
@@ -91,12 +66,7 @@ std::vector<std::string> recording_lines(const std::string& log) {
 }
 
 struct SessionRecording : ::testing::Test {
-  SessionRecording() {
-    dir.write("DOOR.SYS", testing_support::DoorSys().text());
-    dir.write("BBSROLL", bbs_list());
-    dir.write("nodeseek.cfg", "D\r\n");
-    dir.write("inst.doc", "How to use the door.\r\n");
-  }
+  SessionRecording() { e2e::write_fixed_session_files(dir); }
 
   // The fixed session with `environment` added; `program` and `args` start
   // the door (a shell may set limits first).
@@ -110,7 +80,7 @@ struct SessionRecording : ::testing::Test {
                      Emulation{utf8, false, 25});
     Session session;
     EXPECT_TRUE(t.wait_for("Press (Enter) to continue:")) << t.screen();
-    for (const Step& step : kFixedSession) {
+    for (const e2e::FixedStep& step : e2e::kFixedSession) {
       EXPECT_TRUE(t.type_and_wait(step.keys, step.until)) << step.keys << "\n" << t.screen();
     }
     session.exit_code = t.wait_exit();

@@ -23,6 +23,15 @@ uint32_t bios_ticks() {
   return ticks;
 }
 
+// Counts the timer's interrupts in `ticks`, chaining to the BIOS.
+void count_ticks(int& ticks) {
+  pc::InterruptHandler bios = pc::getvect(0x08);
+  pc::setvect(0x08, [&ticks, bios](pc::Registers& regs) {
+    ++ticks;
+    bios(regs);
+  });
+}
+
 TEST(Machine, TimerTicksAt18Point2HertzOverTenMinutes) {
   TestMachine tm;
   const uint32_t start = bios_ticks();
@@ -77,11 +86,7 @@ TEST(Machine, MissedTicksAreDeliveredInOrderAtTheNextDeliveryPoint) {
 TEST(Machine, MaskedIrqWaitsForTheMaskToOpen) {
   TestMachine tm;
   int ticks = 0;
-  pc::InterruptHandler bios = pc::getvect(0x08);
-  pc::setvect(0x08, [&](pc::Registers& regs) {
-    ++ticks;
-    bios(regs);
-  });
+  count_ticks(ticks);
   pc::outportb(0x21, 0x01);
   tm.clock().advance_ns(500'000'000);
   pc::enable();
@@ -259,11 +264,7 @@ TEST(Machine, BiosWaitTakesExactlyTheRequestedTimeWithTicksGoingOn) {
 TEST(Machine, IdleForTicksSleepsThroughThemUpToTheNextMinute) {
   TestMachine tm(host::LocalTime{1994, 3, 1, 2, 12, 0, 30, 0});
   int ticks = 0;
-  pc::InterruptHandler bios = pc::getvect(0x08);
-  pc::setvect(0x08, [&](pc::Registers& regs) {
-    ++ticks;
-    bios(regs);
-  });
+  count_ticks(ticks);
   pc::idle_for_ticks(100);  // tick by tick: one tick, as idle
   EXPECT_EQ(ticks, 1);
   tm.machine().set_sleeps_through_ticks(true);
@@ -282,11 +283,7 @@ TEST(Machine, IdleNeverSleepsPastTheNextTick) {
   TestMachine tm;
   tm.machine().set_sleeps_through_ticks(true);
   int ticks = 0;
-  pc::InterruptHandler bios = pc::getvect(0x08);
-  pc::setvect(0x08, [&](pc::Registers& regs) {
-    ++ticks;
-    bios(regs);
-  });
+  count_ticks(ticks);
   pc::idle();
   EXPECT_EQ(ticks, 1);
 }
@@ -295,11 +292,7 @@ TEST(Machine, TicksSleptThroughAreDeliveredTogetherAndACallersByteDoesNotWait) {
   TestMachine tm;
   tm.machine().set_sleeps_through_ticks(true);
   int ticks = 0;
-  pc::InterruptHandler bios = pc::getvect(0x08);
-  pc::setvect(0x08, [&](pc::Registers& regs) {
-    ++ticks;
-    bios(regs);
-  });
+  count_ticks(ticks);
   pc::idle_for_ticks(5);
   EXPECT_EQ(ticks, 5);
   std::string received;
