@@ -9,6 +9,7 @@
 #include "tests/e2e/door_node.h"
 #include "tests/e2e/telnet_caller.h"
 #include "tests/support/drop_files.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -172,6 +173,52 @@ TEST_F(TodaysTerminals, AutoWithATerminalThatNeverAnswersIsAnsi) {
   t->type("\rx\r");
   EXPECT_EQ(t->wait_exit(), 0);
 }
+
+// ---- Enter as raw clients and pipes send it ----
+
+// A raw TCP client (nc) sends LF for Enter, a telnet client CR LF or CR NUL,
+// a terminal CR: each is one Enter. "a" Enter, then "212" Enter: a second
+// Enter hidden in a line end would answer the area code's prompt empty.
+struct EnterCase {
+  const char* name;
+  bool socket;  // a socket spoken to in telnet (DOOR32.SYS), else stdio
+  std::string enter;
+};
+
+class EnterKeys : public e2e::DoorNode, public ::testing::WithParamInterface<EnterCase> {};
+
+TEST_P(EnterKeys, AreOneEnterEach) {
+  const EnterCase& c = GetParam();
+  std::unique_ptr<CallerTerminal> t;
+  if (c.socket) {
+    dir.write("DOOR32.SYS",
+              testing_support::lines_text(
+                  {"2", "5", "38400", "BBS", "1", "MARY SMITH", "Mary", "30", "45", "1", "3"}));
+    e2e::CallerLine line;
+    line.kind = e2e::CallerLine::Kind::kSocket;
+    line.handle = 5;
+    line.telnet = true;
+    t = start({"DOOR32.SYS"}, {"NODESEEK_TERMINAL=ansi"}, line);
+  } else {
+    dir.write("PCBOARD.SYS", testing_support::PcboardSys().as_string());
+    t = start({"PCBOARD.SYS"}, {"NODESEEK_LINK=stdio", "NODESEEK_CONSOLE=none"});
+  }
+  ASSERT_TRUE(t->wait_for("Press (Enter) to continue:")) << t->screen();
+  ASSERT_TRUE(t->type_and_wait(c.enter, "Command? ")) << t->screen();
+  ASSERT_TRUE(t->type_and_wait("a" + c.enter, "Three Digit Area Code")) << t->screen();
+  ASSERT_TRUE(t->type_and_wait("212" + c.enter, "More: ")) << t->screen();
+  ASSERT_TRUE(t->type_and_wait("n" + c.enter, "Command? ")) << t->screen();
+  ASSERT_TRUE(t->type_and_wait("x" + c.enter, "Returning to system")) << t->screen();
+  EXPECT_EQ(t->wait_exit(), 0) << standard_error();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, EnterKeys,
+    ::testing::Values(EnterCase{"LfOverASocket", true, "\n"},
+                      EnterCase{"CrLfOverASocket", true, "\r\n"},
+                      EnterCase{"CrNulOverASocket", true, std::string("\r\0", 2)},
+                      EnterCase{"LfOnStdio", false, "\n"}, EnterCase{"CrLfOnStdio", false, "\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TodaysTerminals, UnknownTerminalSettingEndsWithCodeOne) {
   auto t = on_stdio("vt100", Emulation{});
