@@ -154,15 +154,46 @@ TEST_F(SerialNode, SessionOverASocatPair) {
   EXPECT_EQ(count_of(standard_error(), "the modem lines cannot be read"), 1) << standard_error();
 }
 
-TEST_F(SerialNode, ALineWhoseOtherEndGoesAwayEndsTheSession) {
+// What the log says of the carrier on a line whose modem lines cannot be
+// read, on each setting.
+constexpr const char* kCarrierDetectedNote =
+    "the modem lines cannot be read; the carrier counts as present";
+constexpr const char* kCarrierIgnoredNote =
+    "NODESEEK_CARRIER=ignore: the modem lines are not read; the carrier counts as present while "
+    "the line is open";
+
+struct PulledCable {
+  const char* name;
+  const char* carrier;
+  const char* said;
+  const char* never_said;
+};
+
+class SerialLineGone : public SerialNode, public ::testing::WithParamInterface<PulledCable> {};
+
+// The host reports the line gone: no modem is there to take off hook, and
+// the node is free at once, as at a socket's end.
+TEST_P(SerialLineGone, FreesTheNodeAtOnce) {
   auto pair = std::make_unique<SerialPair>(fs::current_path());
   ASSERT_TRUE(pair->ready());
-  auto t = start_on(*pair);
+  auto t = start_on(*pair, {std::string("NODESEEK_CARRIER=") + GetParam().carrier});
   ASSERT_TRUE(t->wait_for("Press (Enter) to continue:")) << t->screen();
+  const auto pulled = std::chrono::steady_clock::now();
   pair.reset();  // the cable is pulled
   EXPECT_EQ(t->wait_exit(std::chrono::seconds(30)), 1);
-  expect_in(standard_error(), "session end: carrier lost");
+  EXPECT_LT(std::chrono::steady_clock::now() - pulled, std::chrono::milliseconds(500));
+  const std::string logged = standard_error();
+  expect_in(logged, "door-line: the line has hung up, or its device has gone");
+  expect_in(logged, "the caller closed the line");
+  EXPECT_EQ(count_of(logged, GetParam().said), 1) << logged;
+  EXPECT_EQ(logged.find(GetParam().never_said), std::string::npos) << logged;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Carrier, SerialLineGone,
+    ::testing::Values(PulledCable{"Detected", "detect", kCarrierDetectedNote, kCarrierIgnoredNote},
+                      PulledCable{"Ignored", "ignore", kCarrierIgnoredNote, "cannot be read"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SerialNode, CarrierIgnored) {
   SerialPair pair(fs::current_path());
@@ -170,6 +201,7 @@ TEST_F(SerialNode, CarrierIgnored) {
   auto t = start_on(pair, {"NODESEEK_CARRIER=ignore"});
   short_session(*t);
   EXPECT_EQ(t->wait_exit(), 0) << standard_error();
+  EXPECT_EQ(count_of(standard_error(), kCarrierIgnoredNote), 1) << standard_error();
 }
 
 // Rows of the caller's screen that begin with a telephone number.
