@@ -77,11 +77,10 @@ void attach_link(pc::Machine& machine, host::Clock& clock, std::optional<host::L
       setup_failure(machine, "caller's link: DOOR32.SYS gives comm type " +
                                  std::to_string(comm_type) + " but no usable handle");
     }
+    const auto log_line = [&machine](const std::string& note) { machine.log_line(note); };
     try {
       auto link = std::make_unique<host::TerminalLink>(
-          host::open_link(session_link(named), carrier,
-                          [&machine](const std::string& note) { machine.log_line(note); }),
-          terminal, clock);
+          host::open_link(session_link(named), carrier, log_line), terminal, clock, log_line);
       return with_recording(std::move(link), recording,
                             session_summary(session_link(named), clock.local_time()), machine);
     } catch (const std::exception& error) {

@@ -270,10 +270,11 @@ TEST_F(BbsNode, TheLogFileHasDateTimeAndNodeOnEveryLine) {
     EXPECT_TRUE(std::regex_match(lines_logged.substr(from, end - from), stamped))
         << lines_logged.substr(from, end - from);
   }
-  EXPECT_EQ(lines, 3u) << lines_logged;
+  EXPECT_EQ(lines, 4u) << lines_logged;
   expect_in(lines_logged, "node 3: command paramameter DOOR.SYS\n");
   expect_in(lines_logged,
             "node 3: session start: MARY SMITH, remote at 2400 on port 1, drop file DOOR.SYS\n");
+  expect_in(lines_logged, "node 3: caller's terminal: ansi, no cursor report\n");
   expect_in(lines_logged, "node 3: session end: the caller left, 0 minutes used, exit code 0\n");
   EXPECT_EQ(standard_error(), "");
 }
