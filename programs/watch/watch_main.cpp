@@ -96,6 +96,10 @@ int main(int argc, char** argv) {
     std::fputs(kUsageText, stdout);
     return 0;
   }
+  if (args[0] == "--version" && args.size() == 1) {
+    std::printf("nodeseek-watch %s\n", NODESEEK_VERSION);
+    return 0;
+  }
   const auto node = host::parse_non_negative(args[0]);
   const auto pid = args.size() == 2 ? host::parse_non_negative(args[1]) : std::nullopt;
   if (!node || args.size() > 2 || (args.size() == 2 && !pid)) {

@@ -291,8 +291,10 @@ TEST_F(BbsNode, ASessionWithStandardErrorOnTheCallersLineShowsTheCallerOnlyTheDo
   }
 }
 
-// A door that cannot start: with standard error on the caller's line,
-// nothing at all reaches the caller; the log file says why.
+// A door that cannot start, with standard error on the caller's line: the
+// log file says why. Once the drop file has been read nothing reaches the
+// caller; a door that ends before (no drop file, no configuration, a bad
+// setting) has no session, and says why on standard error whatever that is.
 struct StartFailure {
   const char* name;
   std::vector<std::string> args;
@@ -300,11 +302,12 @@ struct StartFailure {
   bool remove_configuration;
   int exit_code;
   const char* explained;
+  bool before_the_drop_file;
 };
 
 class StartFailures : public BbsNode, public ::testing::WithParamInterface<StartFailure> {};
 
-TEST_P(StartFailures, ReachNoCallerAndAreExplainedInTheLog) {
+TEST_P(StartFailures, AreExplainedInTheLogAndBeforeASessionOnStandardError) {
   const StartFailure& c = GetParam();
   dir.write("DOOR.SYS", node3_door_sys().text(DoorSys::kShortForm, "\n"));
   dir.write("DOOR32.SYS", door32_sys(2, 0));  // handle 0: the terminal, no socket
@@ -316,54 +319,73 @@ TEST_P(StartFailures, ReachNoCallerAndAreExplainedInTheLog) {
   line.stderr_on_line = true;
   auto quiet = start(c.args, c.environment, line);
   EXPECT_EQ(quiet->wait_exit(), c.exit_code);
-  EXPECT_EQ(quiet->received(), "");
+  if (c.before_the_drop_file) {
+    expect_in(quiet->received(), c.explained);
+  } else {
+    EXPECT_EQ(quiet->received(), "");
+  }
 
   auto t = start(c.args, logged(c.environment), line);
   EXPECT_EQ(t->wait_exit(), c.exit_code);
-  EXPECT_EQ(t->received(), "");
+  if (c.before_the_drop_file) {
+    expect_in(t->received(), c.explained);
+  } else {
+    EXPECT_EQ(t->received(), "");
+  }
   expect_in(log(), c.explained);
   expect_in(log(), "end, exit code " + std::to_string(c.exit_code) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartFailures,
-    ::testing::Values(
-        StartFailure{"MissingDropFile",
-                     {"node2/DOOR.SYS"},
-                     {},
-                     false,
-                     1,
-                     "ERROR: Unable to open: node2/DOOR.SYS"},
-        StartFailure{
-            "MissingConfiguration", {"DOOR.SYS"}, {}, true, 2, "CONFIURATION FILE NOT FOUND!"},
-        StartFailure{"BadLinkSetting",
-                     {"DOOR.SYS"},
-                     {"NODESEEK_LINK=modem"},
-                     false,
-                     1,
-                     "NODESEEK_LINK must be stdio, fd:N or serial:DEVICE"},
-        StartFailure{"BadCarrierSetting",
-                     {"DOOR.SYS"},
-                     {"NODESEEK_CARRIER=maybe"},
-                     false,
-                     1,
-                     "NODESEEK_CARRIER must be detect or ignore"},
-        StartFailure{"Door32HandleThatIsNoSocket",
-                     {"DOOR32.SYS"},
-                     {},
-                     false,
-                     1,
-                     "caller's link: fd:0 is not a connected socket"},
-        StartFailure{"Door32WithoutAHandle",
-                     {"nohandle/DOOR32.SYS"},
-                     {},
-                     false,
-                     1,
-                     "caller's link: DOOR32.SYS gives comm type 2 but no usable handle"}),
+    ::testing::Values(StartFailure{"MissingDropFile",
+                                   {"node2/DOOR.SYS"},
+                                   {},
+                                   false,
+                                   1,
+                                   "ERROR: Unable to open: node2/DOOR.SYS",
+                                   true},
+                      StartFailure{"MissingConfiguration",
+                                   {"DOOR.SYS"},
+                                   {},
+                                   true,
+                                   2,
+                                   "CONFIURATION FILE NOT FOUND!",
+                                   true},
+                      StartFailure{"BadLinkSetting",
+                                   {"DOOR.SYS"},
+                                   {"NODESEEK_LINK=modem"},
+                                   false,
+                                   1,
+                                   "NODESEEK_LINK must be stdio, fd:N or serial:DEVICE",
+                                   true},
+                      StartFailure{"BadCarrierSetting",
+                                   {"DOOR.SYS"},
+                                   {"NODESEEK_CARRIER=maybe"},
+                                   false,
+                                   1,
+                                   "NODESEEK_CARRIER must be detect or ignore",
+                                   true},
+                      StartFailure{"Door32HandleThatIsNoSocket",
+                                   {"DOOR32.SYS"},
+                                   {},
+                                   false,
+                                   1,
+                                   "caller's link: fd:0 is not a connected socket",
+                                   false},
+                      StartFailure{
+                          "Door32WithoutAHandle",
+                          {"nohandle/DOOR32.SYS"},
+                          {},
+                          false,
+                          1,
+                          "caller's link: DOOR32.SYS gives comm type 2 but no usable handle",
+                          false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // No BBS starts a door without a drop file: the sysop is at the terminal, and
-// the usage line goes to standard error whatever that is.
+// the usage line goes to standard error whatever that is, and to the log.
+// No session was started, so no end line follows it.
 TEST_F(BbsNode, WithoutADropFileTheUsageGoesToStandardError) {
   CallerLine line;
   line.stderr_on_line = true;
@@ -371,16 +393,18 @@ TEST_F(BbsNode, WithoutADropFileTheUsageGoesToStandardError) {
   EXPECT_EQ(t->wait_exit(), 1);
   EXPECT_NE(t->received().find("usage: nodeseek DROPFILE [PORT:hhhh:n]"), std::string::npos)
       << t->received();
+  EXPECT_EQ(t->received().find("exit code"), std::string::npos) << t->received();
 
   auto help = start({"--help"}, {}, line);
   EXPECT_EQ(help->wait_exit(), 0);
   EXPECT_NE(help->received().find("usage: nodeseek DROPFILE [PORT:hhhh:n]"), std::string::npos);
   EXPECT_EQ(help->received().find("exit code"), std::string::npos) << "help is not a session";
 
-  auto quiet = start({}, logged(), line);
-  EXPECT_EQ(quiet->wait_exit(), 1);
-  EXPECT_EQ(quiet->received(), "");
+  auto logged_too = start({}, logged(), line);
+  EXPECT_EQ(logged_too->wait_exit(), 1);
+  expect_in(logged_too->received(), "usage: nodeseek DROPFILE [PORT:hhhh:n]");
   expect_in(log(), "usage: nodeseek DROPFILE [PORT:hhhh:n]");
+  EXPECT_EQ(log().find("exit code"), std::string::npos) << log();
 }
 
 TEST_F(BbsNode, DropFilesInDirectoriesWhoseNamesDifferOnlyInCase) {
