@@ -22,7 +22,8 @@ constexpr int kUsage = 2;
 
 constexpr const char* kUsageText =
     "usage: nodeseek-watch             list the nodes whose doors are running\n"
-    "       nodeseek-watch NODE [PID]  attach to the door on NODE (Ctrl-] detaches)\n";
+    "       nodeseek-watch NODE [PID]  attach to the door on NODE (Ctrl-] detaches)\n"
+    "       nodeseek-watch --version   print the version\n";
 
 std::string joined(const std::vector<std::string>& texts) {
   std::string out;
