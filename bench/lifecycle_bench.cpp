@@ -72,6 +72,8 @@ class Door {
       ::setenv("NODESEEK_CONSOLE", "none", 1);
       ::setenv("NODESEEK_LOG", "none", 1);
       ::setenv("NODESEEK_RUNDIR", (dir / "run").c_str(), 1);
+      // The door's own start: no wait for a terminal to tell what it is.
+      ::setenv("NODESEEK_TERMINAL", "ansi", 1);
       if (line == Line::kTelnet) {
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 0);

@@ -73,6 +73,8 @@ class Caller {
       ::setenv("NODESEEK_LINK", "stdio", 1);
       ::setenv("NODESEEK_CONSOLE", "none", 1);
       ::setenv("NODESEEK_RUNDIR", (dir / "run").c_str(), 1);
+      // The door's own bytes and costs: no probe of the caller's terminal.
+      ::setenv("NODESEEK_TERMINAL", "ansi", 1);
       // BENCH_WRAPPER, when set, runs the door under another program (callgrind).
       std::vector<std::string> words;
       if (const char* wrapper = std::getenv("BENCH_WRAPPER")) {

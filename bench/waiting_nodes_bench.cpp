@@ -48,6 +48,8 @@ void start(Node& node, const std::string& program, const fs::path& dir, const fs
     ::setenv("NODESEEK_CONSOLE", "none", 1);
     ::setenv("NODESEEK_LOG", "none", 1);
     ::setenv("NODESEEK_RUNDIR", run_dir.c_str(), 1);
+    // Straight to the prompt: no probe of the caller's terminal to wait out.
+    ::setenv("NODESEEK_TERMINAL", "ansi", 1);
     ::execl(program.c_str(), program.c_str(), "PCBOARD.SYS", static_cast<char*>(nullptr));
     ::_exit(127);
   }

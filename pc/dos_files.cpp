@@ -51,27 +51,45 @@ bool conflict(int err) {
   return err == EWOULDBLOCK || err == EAGAIN || err == EACCES;
 }
 
+// Who holds a conflicting fcntl lock: a process for a lock taken with
+// fcntl or lockf, nobody in particular for an OFD lock.
+std::string fcntl_holder(int fd, const struct flock& wanted) {
+  struct flock range = wanted;
+  if (::fcntl(fd, F_OFD_GETLK, &range) != 0 || range.l_type == F_UNLCK || range.l_pid <= 0) {
+    return "an fcntl or lockf lock";
+  }
+  return "an fcntl or lockf lock of process " + std::to_string(range.l_pid);
+}
+
 // An OFD lock over the whole file, of the kind the sharing asks for. A
 // descriptor that cannot hold that kind (a write lock on a file opened for
 // reading) makes sure that nobody else holds a conflicting one instead. A
-// file system without fcntl locks leaves the flock alone to hold.
-int take_fcntl_lock(int fd, bool exclusive, int access) {
+// file system without fcntl locks leaves the flock alone to hold. The
+// holder, when another program holds the file, goes into `held_with`.
+int take_fcntl_lock(int fd, bool exclusive, int access, std::string& held_with) {
   struct flock range {};
   range.l_type = exclusive ? F_WRLCK : F_RDLCK;
   range.l_whence = SEEK_SET;
   const bool can_hold = exclusive ? access != O_RDONLY : access != O_WRONLY;
   if (can_hold) {
-    if (::fcntl(fd, F_OFD_SETLK, &range) == 0) return 0;
-    return conflict(errno) ? EWOULDBLOCK : 0;
+    if (::fcntl(fd, F_OFD_SETLK, &range) == 0 || !conflict(errno)) return 0;
+    held_with = fcntl_holder(fd, range);
+    return EWOULDBLOCK;
   }
-  if (::fcntl(fd, F_OFD_GETLK, &range) != 0) return 0;
-  return range.l_type == F_UNLCK ? 0 : EWOULDBLOCK;
+  struct flock probe = range;
+  if (::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) return 0;
+  held_with = fcntl_holder(fd, range);
+  return EWOULDBLOCK;
 }
 
 // Both kinds of lock, never waiting: 0, or the errno of the failure.
-int take_sharing_lock(int fd, bool exclusive, int access) {
-  if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) return errno;
-  return take_fcntl_lock(fd, exclusive, access);
+int take_sharing_lock(int fd, bool exclusive, int access, std::string& held_with) {
+  if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    const int err = errno;
+    if (conflict(err)) held_with = "flock";
+    return err;
+  }
+  return take_fcntl_lock(fd, exclusive, access, held_with);
 }
 
 }  // namespace
@@ -88,9 +106,12 @@ DosResult<uint16_t> DosFiles::open(std::string_view dos_name, uint8_t mode) {
   if (!file.fd.valid()) {
     return DosError{error_from_errno(file.error), std::move(file.refusal)};
   }
-  if (const int err =
-          take_sharing_lock(file.fd.get(), exclusive_for(mode & 0x70), host_flags(access))) {
-    return DosError{conflict(err) ? dos_error::kSharingViolation : error_from_errno(err)};
+  std::string held_with;
+  if (const int err = take_sharing_lock(file.fd.get(), exclusive_for(mode & 0x70),
+                                        host_flags(access), held_with)) {
+    if (!conflict(err)) return DosError{error_from_errno(err)};
+    return DosError{dos_error::kSharingViolation,
+                    name.path + ": held by another program with " + held_with};
   }
   uint16_t handle = kFirstHandle;
   while (files_.count(handle)) ++handle;

@@ -57,8 +57,11 @@ void door32_connection(std::string_view type_line, std::string_view handle_line,
 }  // namespace
 
 // The fields are those DOOR.SYS fills, cut to the same widths; a count of
-// minutes past what the record holds is held at its top.
+// minutes past what the record holds is held at its top. The file has no
+// line for the local display, which is on, as for CALLINFO.BBS: the sysop
+// and nodeseek-watch see the session.
 bool read_door32_sys(Lines& lines) {
+  display = 1;
   const std::string_view type_line = lines.next();
   const std::string_view handle_line = lines.next();
   door32_connection(type_line, handle_line, lines.next());

@@ -112,8 +112,10 @@ const char* how_it_ended() {
 
 // The exit code is the program's to add when it ends.
 void log_session_end() {
+  const int minutes = minutes_since_start();
   const std::string text = std::string("session end: ") + how_it_ended() + ", " +
-                           std::to_string(minutes_since_start()) + " minutes used";
+                           std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") +
+                           " used";
   pc::sysop_log_at_exit(text.c_str());
 }
 

@@ -125,6 +125,11 @@ void extended_key(uint8_t scan, std::string& out) {
 }  // namespace
 
 void InputDecoder::feed(uint8_t byte, uint64_t now_ns, std::string& out) {
+  decode(byte, now_ns, out);
+  after_cr_ = byte == kCarriageReturn;
+}
+
+void InputDecoder::decode(uint8_t byte, uint64_t now_ns, std::string& out) {
   switch (state_) {
     case State::kGround:
       ground(byte, now_ns, out);
@@ -162,6 +167,13 @@ void InputDecoder::ground(uint8_t byte, uint64_t now_ns, std::string& out) {
   if (byte == kEsc) {
     state_ = State::kEscape;
     deadline_ns_ = now_ns + kSequenceWaitNs;
+    return;
+  }
+  // Raw clients and pipes end a line with LF alone: that is Enter. The LF of
+  // a CR LF belongs to the CR's Enter (telnet gives its CR LF and CR NUL as
+  // a lone CR already).
+  if (byte == kLineFeed) {
+    if (!after_cr_) out.push_back(static_cast<char>(kCarriageReturn));
     return;
   }
   out.push_back(static_cast<char>(byte == kDel ? kBackspace : byte));

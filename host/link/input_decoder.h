@@ -1,6 +1,6 @@
 // What today's terminals send, turned into what the door understands: DEL as
-// Backspace, the VT sequences of the cursor, editing and function keys as the
-// caller's extended keys (NUL and the PC scan code), UTF-8 as code page 437,
+// Backspace, a lone LF (one not after a CR) as Enter, the VT sequences of the cursor, editing and
+// function keys as the caller's extended keys (NUL and the PC scan code), UTF-8 as code page 437,
 // and a lone ESC as ESC once the rest of a sequence has had time to come.
 // Malformed and overlong sequences are dropped. Bytes in, bytes out.
 #pragma once
@@ -43,6 +43,7 @@ class InputDecoder {
  private:
   enum class State : uint8_t { kGround, kEscape, kSequence, kLinuxFunctionKey };
 
+  void decode(uint8_t byte, uint64_t now_ns, std::string& out);
   void ground(uint8_t byte, uint64_t now_ns, std::string& out);
   void sequence(uint8_t byte, uint64_t now_ns, std::string& out);
   void utf8(uint8_t byte, std::string& out);
@@ -50,6 +51,7 @@ class InputDecoder {
   void start_sequence(bool ss3);
 
   State state_ = State::kGround;
+  bool after_cr_ = false;  // the byte before this one was a CR
   uint64_t deadline_ns_ = 0;
   bool ss3_ = false;  // ESC O rather than ESC [
   std::array<char, kMaxParameters> parameters_{};

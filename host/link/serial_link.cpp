@@ -124,20 +124,34 @@ void SerialLink::set_modem_control(bool dtr, bool rts) {
 // not consulted give a carrier while the line is open, and clear to send.
 void SerialLink::read_lines() {
   int lines = 0;
-  const bool readable = ::ioctl(fd_.get(), TIOCMGET, &lines) == 0;
-  if (!readable && !told_unreadable_) {
-    told_unreadable_ = true;
-    if (note_) note_(name_ + ": the modem lines cannot be read; the carrier counts as present");
-  }
-  const bool consulted = readable && carrier_ == Carrier::kDetect;
+  const bool consulted = carrier_ == Carrier::kDetect && ::ioctl(fd_.get(), TIOCMGET, &lines) == 0;
+  tell_how_the_carrier_counts(consulted);
   status_.cts = consulted ? (lines & TIOCM_CTS) != 0 : true;
   status_.dsr = consulted ? (lines & TIOCM_DSR) != 0 : true;
   status_.ri = consulted && (lines & TIOCM_RI) != 0;
   status_.dcd = consulted ? (lines & TIOCM_CD) != 0 : connected();
 }
 
+// Said once, when the line opens; a line that has gone says nothing of it.
+void SerialLink::tell_how_the_carrier_counts(bool lines_consulted) {
+  if (told_carrier_ || lines_consulted || line_closed()) return;
+  told_carrier_ = true;
+  if (!note_) return;
+  if (carrier_ == Carrier::kIgnore) {
+    note_(name_ +
+          ": NODESEEK_CARRIER=ignore: the modem lines are not read; the carrier counts as present "
+          "while the line is open");
+  } else {
+    note_(name_ + ": the modem lines cannot be read; the carrier counts as present");
+  }
+}
+
 void SerialLink::pump() {
   FdLink::pump();
+  if (line_closed() && !told_gone_) {
+    told_gone_ = true;
+    if (note_) note_(name_ + ": the line has hung up, or its device has gone");
+  }
   read_lines();
   int queued = 0;
   const bool known = ::ioctl(fd_.get(), TIOCOUTQ, &queued) == 0 && queued > 0;

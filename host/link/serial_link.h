@@ -41,6 +41,10 @@ class SerialLink final : private SerialPortFd, public FdLink {
 
   void set_modem_control(bool dtr, bool rts) override;
   ModemStatus modem_status() const override;
+  // The host reports the line gone (a hang-up, EIO, POLLHUP or POLLERR on
+  // the device): no modem answers there any more, so it is a closed line,
+  // as a socket's end is, whatever the modem lines said last.
+  bool caller_gone() const override { return line_closed(); }
   void pump() override;
 
  private:
@@ -48,6 +52,7 @@ class SerialLink final : private SerialPortFd, public FdLink {
   static std::unique_ptr<SerialLink> in_raw_mode(UniqueFd fd, std::string name, Carrier carrier,
                                                  Note note);
   void read_lines();
+  void tell_how_the_carrier_counts(bool lines_consulted);
   void let_kernel_queue_go();
 
   // How long the kernel's output queue may stand still at the end, and how
@@ -60,9 +65,10 @@ class SerialLink final : private SerialPortFd, public FdLink {
   Note note_;
   termios saved_{};
   ModemStatus status_;
-  size_t backlog_limit_ = 0;  // bytes past the UART that hold CTS off
-  size_t kernel_queued_ = 0;  // the kernel's output queue, at the last pump
-  bool told_unreadable_ = false;
+  size_t backlog_limit_ = 0;   // bytes past the UART that hold CTS off
+  size_t kernel_queued_ = 0;   // the kernel's output queue, at the last pump
+  bool told_carrier_ = false;  // the log has heard how the carrier counts
+  bool told_gone_ = false;
 };
 
 }  // namespace host

@@ -6,8 +6,9 @@
 
 namespace host {
 
-TerminalLink::TerminalLink(std::unique_ptr<Link> line, TerminalSetting setting, const Clock& clock)
-    : line_(std::move(line)), clock_(clock) {
+TerminalLink::TerminalLink(std::unique_ptr<Link> line, TerminalSetting setting, const Clock& clock,
+                           Note note)
+    : line_(std::move(line)), clock_(clock), note_(std::move(note)) {
   if (setting.automatic) {
     chooser_.emplace(clock_.now_ns());
     choose();
@@ -70,7 +71,7 @@ void TerminalLink::pump() {
 void TerminalLink::drain(int timeout_ms) {
   if (timeout_ms > 0 && chooser_ && !profile_) {
     chooser_->give_up(control_);
-    settle(TerminalProfile::kAnsi);
+    take_choice();
   }
   const Deadline deadline(timeout_ms);
   if (!flush()) {
@@ -97,15 +98,24 @@ void TerminalLink::take_input() {
   const auto report = decoder_.take_cursor_report();
   if (report && chooser_ && !profile_) {
     chooser_->cursor_report(report->row, report->column, control_);
-    if (const auto chosen = chooser_->profile()) settle(*chosen);
+    take_choice();
   }
 }
 
 void TerminalLink::choose() {
   if (!chooser_ || profile_) return;
   chooser_->step(clock_.now_ns(), line_->peer_terminal(), control_);
-  if (const auto chosen = chooser_->profile()) settle(*chosen);
+  take_choice();
   flush();
+}
+
+void TerminalLink::take_choice() {
+  const auto chosen = chooser_->profile();
+  if (!chosen) return;
+  settle(*chosen);
+  if (note_) {
+    note_(std::string("caller's terminal: ") + profile_name(*chosen) + ", " + chooser_->reason());
+  }
 }
 
 void TerminalLink::settle(TerminalProfile profile) {

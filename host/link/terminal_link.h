@@ -6,6 +6,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +25,11 @@ class TerminalLink final : public Link {
   // while this many wait.
   static constexpr size_t kInputLimit = 4096;
 
-  TerminalLink(std::unique_ptr<Link> line, TerminalSetting setting, const Clock& clock);
+  // A line for the sysop's log: the profile the door chose and why.
+  using Note = std::function<void(const std::string&)>;
+
+  TerminalLink(std::unique_ptr<Link> line, TerminalSetting setting, const Clock& clock,
+               Note note = {});
 
   size_t readable() const override { return input_.size(); }
   uint8_t read_byte() override;
@@ -49,12 +54,15 @@ class TerminalLink final : public Link {
   void take_input();
   void choose();
   void settle(TerminalProfile profile);
+  // Settles on what the chooser chose, once it has, and tells the sysop.
+  void take_choice();
   // Hands what waits (the probe's bytes, encoded output) to the line;
   // whether nothing waits any more.
   bool flush();
 
   std::unique_ptr<Link> line_;
   const Clock& clock_;
+  Note note_;
   std::optional<ProfileChooser> chooser_;
   std::optional<TerminalProfile> profile_;
   InputDecoder decoder_;

@@ -38,10 +38,14 @@ bool in_family(std::string_view name, std::string_view family) {
 }  // namespace
 
 std::optional<TerminalSetting> parse_terminal_setting(std::string_view setting) {
-  if (setting.empty() || setting == "ansi") return TerminalSetting{};
+  if (setting == "ansi") return TerminalSetting{};
   if (setting == "utf8") return TerminalSetting{false, TerminalProfile::kUtf8};
-  if (setting == "auto") return TerminalSetting{true, TerminalProfile::kAnsi};
+  if (setting.empty() || setting == "auto") return TerminalSetting{true, TerminalProfile::kAnsi};
   return std::nullopt;
+}
+
+const char* profile_name(TerminalProfile profile) {
+  return profile == TerminalProfile::kUtf8 ? "utf8" : "ansi";
 }
 
 std::optional<TerminalProfile> profile_for_terminal_type(std::string_view name) {
@@ -75,15 +79,17 @@ void ProfileChooser::step(uint64_t now_ns, const std::optional<PeerTerminal>& pe
         if (const auto known = profile_for_terminal_type(peer->type)) {
           state_ = State::kDone;
           profile_ = known;
+          reason_ = "terminal type \"" + peer->type + "\"";
           return;
         }
+        unknown_type_ = peer->type;
         probe(now_ns, out);
       } else if (!peer || now_ns >= deadline_ns_) {
         probe(now_ns, out);
       }
       return;
     case State::kProbing:
-      if (now_ns >= deadline_ns_) settle(TerminalProfile::kAnsi, out);
+      if (now_ns >= deadline_ns_) settle(TerminalProfile::kAnsi, out, "no cursor report");
       return;
     case State::kDone:
       return;
@@ -98,22 +104,27 @@ void ProfileChooser::probe(uint64_t now_ns, std::string& out) {
 
 void ProfileChooser::cursor_report(int, int column, std::string& out) {
   if (state_ != State::kProbing) return;
-  settle(column == kUtf8Column ? TerminalProfile::kUtf8 : TerminalProfile::kAnsi, out);
+  settle(column == kUtf8Column ? TerminalProfile::kUtf8 : TerminalProfile::kAnsi, out,
+         "cursor report at column " + std::to_string(column));
 }
 
 void ProfileChooser::give_up(std::string& out) {
   if (state_ == State::kProbing) {
-    settle(TerminalProfile::kAnsi, out);
+    settle(TerminalProfile::kAnsi, out, "the door ended before a cursor report");
   } else if (state_ == State::kAwaitingType) {
     state_ = State::kDone;
     profile_ = TerminalProfile::kAnsi;
+    reason_ = "the door ended before the terminal type came";
   }
 }
 
-void ProfileChooser::settle(TerminalProfile profile, std::string& out) {
+// An unknown terminal type is named too: the sysop may want it known.
+void ProfileChooser::settle(TerminalProfile profile, std::string& out, std::string reason) {
   out += kErase;
   state_ = State::kDone;
   profile_ = profile;
+  reason_ = std::move(reason);
+  if (!unknown_type_.empty()) reason_ += " (terminal type \"" + unknown_type_ + "\" unknown)";
 }
 
 }  // namespace host

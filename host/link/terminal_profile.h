@@ -15,14 +15,19 @@ namespace host {
 
 enum class TerminalProfile { kAnsi, kUtf8 };
 
-// "ansi" (or empty), "utf8", or "auto": chosen per caller.
+// "ansi" or "utf8", or "auto" (or empty): chosen per caller.
 struct TerminalSetting {
   bool automatic = false;
   TerminalProfile profile = TerminalProfile::kAnsi;  // when not automatic
 };
 
-// nullopt for anything but "", "ansi", "utf8" and "auto".
+// nullopt for anything but "", "ansi", "utf8" and "auto". Unset, the door
+// chooses per caller: a telnet client or a terminal that answers gets what it
+// shows, and one that cannot tell still gets ansi.
 std::optional<TerminalSetting> parse_terminal_setting(std::string_view setting);
+
+// "ansi" or "utf8", as NODESEEK_TERMINAL names the profile.
+const char* profile_name(TerminalProfile profile);
 
 // The profile for a terminal name a telnet client gave (any case): ANSI-BBS
 // terminals get ansi, VT-style terminals (xterm, vt100, putty, screen, tmux
@@ -53,17 +58,22 @@ class ProfileChooser {
 
   bool awaiting_report() const { return state_ == State::kProbing; }
   std::optional<TerminalProfile> profile() const { return profile_; }
+  // Why the profile is what it is, for the sysop: the terminal type, the
+  // cursor report, no answer.
+  const std::string& reason() const { return reason_; }
   // When step has work to do; UINT64_MAX once the profile is chosen.
   uint64_t due_ns() const { return profile_ ? UINT64_MAX : deadline_ns_; }
 
  private:
   enum class State { kAwaitingType, kProbing, kDone };
   void probe(uint64_t now_ns, std::string& out);
-  void settle(TerminalProfile profile, std::string& out);
+  void settle(TerminalProfile profile, std::string& out, std::string reason);
 
   State state_ = State::kAwaitingType;
   uint64_t deadline_ns_;
   std::optional<TerminalProfile> profile_;
+  std::string reason_;
+  std::string unknown_type_;  // a terminal type given that names no profile
 };
 
 }  // namespace host

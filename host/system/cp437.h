@@ -9,7 +9,8 @@
 namespace host {
 
 // The control codes that terminals and the door's text act on.
-constexpr uint8_t kBackspace = 0x08, kFormFeed = 0x0C, kEsc = 0x1B, kDel = 0x7F;
+constexpr uint8_t kBackspace = 0x08, kLineFeed = 0x0A, kFormFeed = 0x0C, kCarriageReturn = 0x0D,
+                  kEsc = 0x1B, kDel = 0x7F;
 
 // The glyph the PC shows for a byte (control codes included).
 char32_t cp437_glyph(uint8_t byte);

@@ -42,7 +42,8 @@ SysopLog::SysopLog(const Clock& clock)
 SysopLog::SysopLog(const Clock& clock, const LogChoice& choice, CallerCheck stderr_is_callers_line)
     : clock_(clock),
       kind_(choice.kind),
-      stderr_is_callers_line_(std::move(stderr_is_callers_line)) {
+      stderr_is_callers_line_(std::move(stderr_is_callers_line)),
+      silent_(choice.kind == LogChoice::Kind::kNone) {
   if (kind_ != LogChoice::Kind::kFile) return;
   // Several nodes append to one log: every line is one write at its end.
   file_.reset(::open(choice.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640));
@@ -82,12 +83,16 @@ void SysopLog::set_node(std::string_view node) {
 
 void SysopLog::settle() {
   if (settled_) return;
+  choose_where();
+  if (!waiting()) flush_entries(false);
+}
+
+void SysopLog::choose_where() {
   settled_ = true;
   if (kind_ == LogChoice::Kind::kAutomatic) {
     const bool callers = stderr_is_callers_line_ && stderr_is_callers_line_();
     kind_ = callers ? LogChoice::Kind::kNone : LogChoice::Kind::kStderr;
   }
-  if (!waiting()) flush();
 }
 
 void SysopLog::set_console_terminal(int fd) {
@@ -96,10 +101,20 @@ void SysopLog::set_console_terminal(int fd) {
 }
 
 void SysopLog::flush() {
-  settle();
+  const bool before_session = !settled_;
+  if (before_session) choose_where();
+  flush_entries(before_session);
+}
+
+// Whoever started a program that ends without a session (the sysop at a
+// terminal, or a BBS) is told why on standard error, as well as in the log.
+void SysopLog::flush_entries(bool before_session) {
   std::vector<Entry> entries = std::move(waiting_);
   waiting_.clear();
   for (const Entry& entry : entries) write_entry(entry);
+  if (before_session && !silent_ && kind_ != LogChoice::Kind::kStderr) {
+    for (const Entry& entry : entries) write_to_stderr(entry);
+  }
   if (kind_ == LogChoice::Kind::kFile && !partial_.empty()) {
     const LocalTime now = clock_.local_time();
     write_file_line(now, std::exchange(partial_, std::string()));

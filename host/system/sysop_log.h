@@ -50,7 +50,10 @@ class SysopLog {
   // While a console draws on the terminal `fd` (-1: none), a log on
   // standard error that is the same terminal waits for the console to go.
   void set_console_terminal(int fd);
-  // Writes what waits, whatever it waits for: the program is ending.
+  // Writes what waits, whatever it waits for: the program is ending. A
+  // program that ends before its log settled has read no drop file, so no
+  // session exists: what it says goes to standard error as well, whatever
+  // that is, unless the log is none.
   void flush();
 
  private:
@@ -61,6 +64,8 @@ class SysopLog {
   };
 
   bool waiting() const;
+  void choose_where();
+  void flush_entries(bool before_session);
   void add(std::string_view cp437_text, bool whole_line);
   void write_entry(const Entry& entry);
   void write_to_stderr(const Entry& entry);
@@ -75,6 +80,7 @@ class SysopLog {
   std::string partial_;  // a file's message text since its last line end
   std::string node_;
   bool settled_ = false;
+  bool silent_ = false;  // the sysop asked for no log at all
   bool console_on_stderr_ = false;
   bool stderr_at_line_start_ = true;
 };

@@ -2,10 +2,8 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -21,6 +19,7 @@
 #include "host/system/sysop_log.h"
 #include "pc/dos_stdio.h"
 #include "pc/pc.h"
+#include "programs/nodeseek/command_line.h"
 #include "programs/nodeseek/node_watch.h"
 #include "programs/nodeseek/session_recording.h"
 
@@ -77,11 +76,10 @@ void attach_link(pc::Machine& machine, host::Clock& clock, std::optional<host::L
       setup_failure(machine, "caller's link: DOOR32.SYS gives comm type " +
                                  std::to_string(comm_type) + " but no usable handle");
     }
+    const auto log_line = [&machine](const std::string& note) { machine.log_line(note); };
     try {
       auto link = std::make_unique<host::TerminalLink>(
-          host::open_link(session_link(named), carrier,
-                          [&machine](const std::string& note) { machine.log_line(note); }),
-          terminal, clock);
+          host::open_link(session_link(named), carrier, log_line), terminal, clock, log_line);
       return with_recording(std::move(link), recording,
                             session_summary(session_link(named), clock.local_time()), machine);
     } catch (const std::exception& error) {
@@ -91,15 +89,19 @@ void attach_link(pc::Machine& machine, host::Clock& clock, std::optional<host::L
 }
 
 // Unset NODESEEK_LOG: standard error, unless that is the caller's line. A
-// local session has none, and neither has a start without a drop file: no
-// BBS starts a door that way, so it is the sysop at a terminal.
-void attach_log(pc::Machine& machine, host::Clock& clock, std::optional<host::LinkChoice> named,
-                bool has_drop_file) {
+// local session has none.
+void attach_log(pc::Machine& machine, host::Clock& clock, std::optional<host::LinkChoice> named) {
   machine.attach_log(std::make_unique<host::SysopLog>(
-      clock, host::parse_log_choice(environment("NODESEEK_LOG")), [named, has_drop_file] {
-        return has_drop_file && local != 1 &&
-               host::is_callers_line(STDERR_FILENO, session_link(named));
-      }));
+      clock, host::parse_log_choice(environment("NODESEEK_LOG")),
+      [named] { return local != 1 && host::is_callers_line(STDERR_FILENO, session_link(named)); }));
+}
+
+// Without a drop file no session can start: the usage goes to the log and,
+// as the log is never settled by a drop file, to standard error too.
+int end_with_usage(host::Clock& clock, const std::string& usage) {
+  host::SysopLog log(clock, host::parse_log_choice(environment("NODESEEK_LOG")), nullptr);
+  log.line(usage);
+  return 1;
 }
 
 // Why a console choice gave no terminal.
@@ -129,32 +131,16 @@ void attach_console(pc::Machine& machine, host::Clock& clock,
   });
 }
 
-std::string program_name(const char* argv0) {
-  const std::string path = argv0 ? argv0 : "nodeseek";
-  return path.substr(path.find_last_of('/') + 1);
-}
-
-std::string usage(const char* argv0, int session_arguments) {
-  return "usage: " + program_name(argv0) + " DROPFILE" +
-         (session_arguments >= 2 ? " [PORT:hhhh:n]" : "");
-}
-
-bool asks_for_help(int argc, char** argv) {
-  return argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0);
-}
-
 }  // namespace
 
-// Only the arguments this program hands the session reach it.
 int run_door_program(int argc, char** argv, int session_arguments) {
-  argc = std::min(argc, session_arguments + 1);
-  if (asks_for_help(argc, argv)) {
-    std::printf("%s\nThe BBS starts the door with the caller's drop file; see nodeseek(1).\n",
-                usage(argv[0], session_arguments).c_str());
+  DoorCommandLine command_line(argc, argv, session_arguments);
+  if (const auto answer = command_line.answer()) {
+    std::fputs(answer->c_str(), stdout);
     return 0;
   }
-  const bool has_drop_file = argc >= 2 && argv[1][0] != '\0';
   host::HostClock clock;
+  if (!command_line.has_drop_file()) return end_with_usage(clock, command_line.usage());
   pc::Machine machine(clock);
   machine.set_sleeps_through_ticks(true);
   pc::attach_machine(&machine);
@@ -163,19 +149,15 @@ int run_door_program(int argc, char** argv, int session_arguments) {
   const std::string link_setting = environment("NODESEEK_LINK");
   const auto named_link =
       link_setting.empty() ? std::nullopt : host::parse_link_choice(link_setting);
-  attach_log(machine, clock, named_link, has_drop_file);
+  attach_log(machine, clock, named_link);
   if (!link_setting.empty() && !named_link) {
     setup_failure(machine, "NODESEEK_LINK must be stdio, fd:N or serial:DEVICE");
   }
-  if (!has_drop_file) {
-    machine.log_line(usage(argv[0], session_arguments));
-    machine.terminate(1);
-  }
   attach_link(machine, clock, named_link);
   attach_console(machine, clock, named_link);
-  if (argc > 2) decode_port_argument(machine, argv[2]);
+  if (command_line.argc() > 2) decode_port_argument(machine, command_line.argv()[2]);
 
   pc::DosStandardOutput dos_stdout;
-  const int code = nodeseek_main(argc, argv);
+  const int code = nodeseek_main(command_line.argc(), command_line.argv());
   pc::exit_program(code);
 }

@@ -15,6 +15,7 @@
 #include "host/watch/run_directory.h"
 #include "host/watch/watch_server.h"
 #include "pc/pc.h"
+#include "programs/nodeseek/display_off_note.h"
 
 namespace {
 
@@ -73,7 +74,9 @@ std::unique_ptr<host::Console> with_watch_socket(std::unique_ptr<host::Console> 
     auto socket = host::NodeSocket::open(directory, node_number(node));
     auto server = std::make_unique<host::WatchServer>(
         std::move(socket), [link, &clock] { return session_summary(link, clock.local_time()); });
-    return host::combine_consoles(std::move(terminal), std::move(server));
+    auto watchers =
+        std::make_unique<DisplayOffNote>(std::move(server), [] { return display != 1; });
+    return host::combine_consoles(std::move(terminal), std::move(watchers));
   } catch (const std::exception& error) {
     pc::sysop_log((std::string("no watch socket: ") + error.what()).c_str());
     return terminal;

@@ -22,7 +22,8 @@ constexpr int kUsage = 2;
 
 constexpr const char* kUsageText =
     "usage: nodeseek-watch             list the nodes whose doors are running\n"
-    "       nodeseek-watch NODE [PID]  attach to the door on NODE (Ctrl-] detaches)\n";
+    "       nodeseek-watch NODE [PID]  attach to the door on NODE (Ctrl-] detaches)\n"
+    "       nodeseek-watch --version   print the version\n";
 
 std::string joined(const std::vector<std::string>& texts) {
   std::string out;
@@ -94,6 +95,10 @@ int main(int argc, char** argv) {
   if (args.empty()) return list();
   if (args[0] == "-h" || args[0] == "--help") {
     std::fputs(kUsageText, stdout);
+    return 0;
+  }
+  if (args[0] == "--version" && args.size() == 1) {
+    std::printf("nodeseek-watch %s\n", NODESEEK_VERSION);
     return 0;
   }
   const auto node = host::parse_non_negative(args[0]);

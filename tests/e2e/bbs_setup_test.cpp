@@ -124,15 +124,46 @@ TEST_F(SerialNode, SessionOverASocatPair) {
   EXPECT_EQ(count_of(standard_error(), "the modem lines cannot be read"), 1) << standard_error();
 }
 
-TEST_F(SerialNode, ALineWhoseOtherEndGoesAwayEndsTheSession) {
+// What the log says of the carrier on a line whose modem lines cannot be
+// read, on each setting.
+constexpr const char* kCarrierDetectedNote =
+    "the modem lines cannot be read; the carrier counts as present";
+constexpr const char* kCarrierIgnoredNote =
+    "NODESEEK_CARRIER=ignore: the modem lines are not read; the carrier counts as present while "
+    "the line is open";
+
+struct PulledCable {
+  const char* name;
+  const char* carrier;
+  const char* said;
+  const char* never_said;
+};
+
+class SerialLineGone : public SerialNode, public ::testing::WithParamInterface<PulledCable> {};
+
+// The host reports the line gone: no modem is there to take off hook, and
+// the node is free at once, as at a socket's end.
+TEST_P(SerialLineGone, FreesTheNodeAtOnce) {
   auto pair = std::make_unique<SerialPair>(fs::current_path());
   ASSERT_TRUE(pair->ready());
-  auto t = start_on(*pair);
+  auto t = start_on(*pair, {std::string("NODESEEK_CARRIER=") + GetParam().carrier});
   ASSERT_TRUE(t->wait_for("Press (Enter) to continue:")) << t->screen();
+  const auto pulled = std::chrono::steady_clock::now();
   pair.reset();  // the cable is pulled
   EXPECT_EQ(t->wait_exit(std::chrono::seconds(30)), 1);
-  expect_in(standard_error(), "session end: carrier lost");
+  EXPECT_LT(std::chrono::steady_clock::now() - pulled, std::chrono::milliseconds(500));
+  const std::string logged = standard_error();
+  expect_in(logged, "door-line: the line has hung up, or its device has gone");
+  expect_in(logged, "the caller closed the line");
+  EXPECT_EQ(count_of(logged, GetParam().said), 1) << logged;
+  EXPECT_EQ(logged.find(GetParam().never_said), std::string::npos) << logged;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Carrier, SerialLineGone,
+    ::testing::Values(PulledCable{"Detected", "detect", kCarrierDetectedNote, kCarrierIgnoredNote},
+                      PulledCable{"Ignored", "ignore", kCarrierIgnoredNote, "cannot be read"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SerialNode, CarrierIgnored) {
   SerialPair pair(fs::current_path());
@@ -140,6 +171,7 @@ TEST_F(SerialNode, CarrierIgnored) {
   auto t = start_on(pair, {"NODESEEK_CARRIER=ignore"});
   short_session(*t);
   EXPECT_EQ(t->wait_exit(), 0) << standard_error();
+  EXPECT_EQ(count_of(standard_error(), kCarrierIgnoredNote), 1) << standard_error();
 }
 
 // Rows of the caller's screen that begin with a telephone number.
@@ -208,10 +240,11 @@ TEST_F(BbsNode, TheLogFileHasDateTimeAndNodeOnEveryLine) {
     EXPECT_TRUE(std::regex_match(lines_logged.substr(from, end - from), stamped))
         << lines_logged.substr(from, end - from);
   }
-  EXPECT_EQ(lines, 3u) << lines_logged;
+  EXPECT_EQ(lines, 4u) << lines_logged;
   expect_in(lines_logged, "node 3: command paramameter DOOR.SYS\n");
   expect_in(lines_logged,
             "node 3: session start: MARY SMITH, remote at 2400 on port 1, drop file DOOR.SYS\n");
+  expect_in(lines_logged, "node 3: caller's terminal: ansi, no cursor report\n");
   expect_in(lines_logged, "node 3: session end: the caller left, 0 minutes used, exit code 0\n");
   EXPECT_EQ(standard_error(), "");
 }
@@ -228,8 +261,10 @@ TEST_F(BbsNode, ASessionWithStandardErrorOnTheCallersLineShowsTheCallerOnlyTheDo
   }
 }
 
-// A door that cannot start: with standard error on the caller's line,
-// nothing at all reaches the caller; the log file says why.
+// A door that cannot start, with standard error on the caller's line: the
+// log file says why. Once the drop file has been read nothing reaches the
+// caller; a door that ends before (no drop file, no configuration, a bad
+// setting) has no session, and says why on standard error whatever that is.
 struct StartFailure {
   const char* name;
   std::vector<std::string> args;
@@ -237,11 +272,12 @@ struct StartFailure {
   bool remove_configuration;
   int exit_code;
   const char* explained;
+  bool before_the_drop_file;
 };
 
 class StartFailures : public BbsNode, public ::testing::WithParamInterface<StartFailure> {};
 
-TEST_P(StartFailures, ReachNoCallerAndAreExplainedInTheLog) {
+TEST_P(StartFailures, AreExplainedInTheLogAndBeforeASessionOnStandardError) {
   const StartFailure& c = GetParam();
   dir.write("DOOR.SYS", node3_door_sys().text(DoorSys::kShortForm, "\n"));
   dir.write("DOOR32.SYS", door32_sys(2, 0));  // handle 0: the terminal, no socket
@@ -253,54 +289,73 @@ TEST_P(StartFailures, ReachNoCallerAndAreExplainedInTheLog) {
   line.stderr_on_line = true;
   auto quiet = start(c.args, c.environment, line);
   EXPECT_EQ(quiet->wait_exit(), c.exit_code);
-  EXPECT_EQ(quiet->received(), "");
+  if (c.before_the_drop_file) {
+    expect_in(quiet->received(), c.explained);
+  } else {
+    EXPECT_EQ(quiet->received(), "");
+  }
 
   auto t = start(c.args, logged(c.environment), line);
   EXPECT_EQ(t->wait_exit(), c.exit_code);
-  EXPECT_EQ(t->received(), "");
+  if (c.before_the_drop_file) {
+    expect_in(t->received(), c.explained);
+  } else {
+    EXPECT_EQ(t->received(), "");
+  }
   expect_in(log(), c.explained);
   expect_in(log(), "end, exit code " + std::to_string(c.exit_code) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartFailures,
-    ::testing::Values(
-        StartFailure{"MissingDropFile",
-                     {"node2/DOOR.SYS"},
-                     {},
-                     false,
-                     1,
-                     "ERROR: Unable to open: node2/DOOR.SYS"},
-        StartFailure{
-            "MissingConfiguration", {"DOOR.SYS"}, {}, true, 2, "CONFIURATION FILE NOT FOUND!"},
-        StartFailure{"BadLinkSetting",
-                     {"DOOR.SYS"},
-                     {"NODESEEK_LINK=modem"},
-                     false,
-                     1,
-                     "NODESEEK_LINK must be stdio, fd:N or serial:DEVICE"},
-        StartFailure{"BadCarrierSetting",
-                     {"DOOR.SYS"},
-                     {"NODESEEK_CARRIER=maybe"},
-                     false,
-                     1,
-                     "NODESEEK_CARRIER must be detect or ignore"},
-        StartFailure{"Door32HandleThatIsNoSocket",
-                     {"DOOR32.SYS"},
-                     {},
-                     false,
-                     1,
-                     "caller's link: fd:0 is not a connected socket"},
-        StartFailure{"Door32WithoutAHandle",
-                     {"nohandle/DOOR32.SYS"},
-                     {},
-                     false,
-                     1,
-                     "caller's link: DOOR32.SYS gives comm type 2 but no usable handle"}),
+    ::testing::Values(StartFailure{"MissingDropFile",
+                                   {"node2/DOOR.SYS"},
+                                   {},
+                                   false,
+                                   1,
+                                   "ERROR: Unable to open: node2/DOOR.SYS",
+                                   true},
+                      StartFailure{"MissingConfiguration",
+                                   {"DOOR.SYS"},
+                                   {},
+                                   true,
+                                   2,
+                                   "CONFIURATION FILE NOT FOUND!",
+                                   true},
+                      StartFailure{"BadLinkSetting",
+                                   {"DOOR.SYS"},
+                                   {"NODESEEK_LINK=modem"},
+                                   false,
+                                   1,
+                                   "NODESEEK_LINK must be stdio, fd:N or serial:DEVICE",
+                                   true},
+                      StartFailure{"BadCarrierSetting",
+                                   {"DOOR.SYS"},
+                                   {"NODESEEK_CARRIER=maybe"},
+                                   false,
+                                   1,
+                                   "NODESEEK_CARRIER must be detect or ignore",
+                                   true},
+                      StartFailure{"Door32HandleThatIsNoSocket",
+                                   {"DOOR32.SYS"},
+                                   {},
+                                   false,
+                                   1,
+                                   "caller's link: fd:0 is not a connected socket",
+                                   false},
+                      StartFailure{
+                          "Door32WithoutAHandle",
+                          {"nohandle/DOOR32.SYS"},
+                          {},
+                          false,
+                          1,
+                          "caller's link: DOOR32.SYS gives comm type 2 but no usable handle",
+                          false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // No BBS starts a door without a drop file: the sysop is at the terminal, and
-// the usage line goes to standard error whatever that is.
+// the usage line goes to standard error whatever that is, and to the log.
+// No session was started, so no end line follows it.
 TEST_F(BbsNode, WithoutADropFileTheUsageGoesToStandardError) {
   CallerLine line;
   line.stderr_on_line = true;
@@ -308,16 +363,18 @@ TEST_F(BbsNode, WithoutADropFileTheUsageGoesToStandardError) {
   EXPECT_EQ(t->wait_exit(), 1);
   EXPECT_NE(t->received().find("usage: nodeseek DROPFILE [PORT:hhhh:n]"), std::string::npos)
       << t->received();
+  EXPECT_EQ(t->received().find("exit code"), std::string::npos) << t->received();
 
   auto help = start({"--help"}, {}, line);
   EXPECT_EQ(help->wait_exit(), 0);
   EXPECT_NE(help->received().find("usage: nodeseek DROPFILE [PORT:hhhh:n]"), std::string::npos);
   EXPECT_EQ(help->received().find("exit code"), std::string::npos) << "help is not a session";
 
-  auto quiet = start({}, logged(), line);
-  EXPECT_EQ(quiet->wait_exit(), 1);
-  EXPECT_EQ(quiet->received(), "");
+  auto logged_too = start({}, logged(), line);
+  EXPECT_EQ(logged_too->wait_exit(), 1);
+  expect_in(logged_too->received(), "usage: nodeseek DROPFILE [PORT:hhhh:n]");
   expect_in(log(), "usage: nodeseek DROPFILE [PORT:hhhh:n]");
+  EXPECT_EQ(log().find("exit code"), std::string::npos) << log();
 }
 
 TEST_F(BbsNode, DropFilesInDirectoriesWhoseNamesDifferOnlyInCase) {

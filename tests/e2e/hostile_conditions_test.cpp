@@ -322,7 +322,7 @@ TEST_F(Node, AHangUpOnAHandedDownTerminalEndsTheSession) {
   ASSERT_TRUE(t->type_and_wait("\r", "Command? ")) << t->screen();
   t->hang_up();
   EXPECT_EQ(t->wait_exit(30s), 1);
-  expect_in(log(), "session end: carrier lost");
+  expect_in(log(), "the caller closed the line");
 }
 
 }  // namespace

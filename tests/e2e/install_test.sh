@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# End-to-end: cmake --install puts the programs, the manual page and the
-# sample data in place, and the installed program runs on the sample data.
+# End-to-end: cmake --install puts the programs, the manual pages and the
+# sample data in place, the pages cover what a sysop sets up and the keys a
+# sysop uses, and the installed programs run on the sample data.
 # Usage: tests/e2e/install_test.sh BUILD_DIRECTORY
 set -euo pipefail
 build=$1
@@ -13,7 +14,7 @@ fail() { echo "install: $*" >&2; exit 1; }
 for program in nodeseek nodeseek1 nodeseek-watch; do
   [ -x "$prefix/bin/$program" ] || fail "no program bin/$program"
 done
-for page in nodeseek.1 nodeseek1.1; do
+for page in nodeseek.1 nodeseek1.1 nodeseek-watch.1; do
   [ -f "$prefix/share/man/man1/$page" ] || fail "no manual page share/man/man1/$page"
 done
 for file in BBSROLL inst.doc nodeseek.cfg PCBOARD.SYS; do
@@ -21,14 +22,30 @@ for file in BBSROLL inst.doc nodeseek.cfg PCBOARD.SYS; do
     fail "share/nodeseek/sample/$file is not the sample's"
 done
 
-# The manual page formats without a warning and covers what a sysop sets up.
-warnings=$(groff -man -Tutf8 -ww -z "$prefix/share/man/man1/nodeseek.1" 2>&1)
-[ -z "$warnings" ] || fail "the manual page: $warnings"
-page=$(MANWIDTH=200 man -l "$prefix/share/man/man1/nodeseek.1" 2>/dev/null)
-for topic in SYNOPSIS ENVIRONMENT "DROP FILES" "EXIT STATUS" FILES NODESEEK_LINK \
-             NODESEEK_CARRIER NODESEEK_CONSOLE NODESEEK_LOG DOOR32.SYS DOOR.SYS CALLINFO.BBS \
-             PCBOARD.SYS; do
-  grep -q -- "$topic" <<<"$page" || fail "the manual page says nothing of $topic"
+# The manual pages format without a warning and cover what a sysop sets up
+# and the keys a sysop uses.
+covers() {  # covers PAGE TOPIC...: the page names every topic
+  local page=$1 text
+  shift
+  warnings=$(groff -man -Tutf8 -ww -z "$prefix/share/man/man1/$page" 2>&1)
+  [ -z "$warnings" ] || fail "$page: $warnings"
+  text=$(MANWIDTH=200 man -l "$prefix/share/man/man1/$page" 2>/dev/null)
+  for topic in "$@"; do
+    grep -q -- "$topic" <<<"$text" || fail "$page says nothing of $topic"
+  done
+}
+covers nodeseek.1 SYNOPSIS ENVIRONMENT "DROP FILES" "EXIT STATUS" FILES NODESEEK_LINK \
+  NODESEEK_CARRIER NODESEEK_CONSOLE NODESEEK_LOG NODESEEK_TERMINAL DOOR32.SYS DOOR.SYS \
+  CALLINFO.BBS PCBOARD.SYS "HOT KEYS" WATCHING F3 F4 F5 F7 F8 F9 Alt-H Alt-N Alt-X Ctrl-] \
+  --version nodeseek-watch
+covers nodeseek-watch.1 SYNOPSIS KEYS OPTIONS ENVIRONMENT "EXIT STATUS" Ctrl-] Ctrl-C F5 F8 F9 \
+  Alt-H NODESEEK_RUNDIR --version
+
+# The installed programs name the project's version.
+version=$(sed -n 's/^project(nodeseek VERSION \([0-9.]*\) .*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
+for program in nodeseek nodeseek1 nodeseek-watch; do
+  said=$("$prefix/bin/$program" --version) || fail "$program --version fails"
+  [ "$said" = "$program $version" ] || fail "$program --version says '$said'"
 done
 
 # The installed program: a usage line without a drop file, and a drop file

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,7 @@ using testing_support::Scratch;
 constexpr const char* kF4 = "\x1bOS";  // as xterm sends it
 constexpr const char* kF5 = "\x1b[15~";
 constexpr const char* kF8 = "\x1b[19~";
+constexpr const char* kF9 = "\x1b[20~";
 constexpr const char* kAltH = "\x1bh";
 constexpr const char* kDetach = "\x1d";  // Ctrl-]
 
@@ -163,6 +165,50 @@ TEST_F(NodeWatch, AttachedWatcherShowsTheStatusRowsAndTheCallersScreenLive) {
   door->type("n\r");
   ASSERT_TRUE(door->wait_for("Command?"));
   EXPECT_EQ(door->received().find("Alt ->", mark), std::string::npos);
+}
+
+// DOOR32.SYS has no line for the local display: it is on, so the sysop sees
+// the status rows and the session live.
+TEST_F(NodeWatch, ADoor32SysSessionIsSeenLive) {
+  dir.write("DOOR32.SYS",
+            "2\r\n5\r\n38400\r\nBBS\r\n1\r\nMARY SMITH\r\nMary\r\n30\r\n45\r\n1\r\n3\r\n");
+  e2e::CallerLine line;
+  line.kind = e2e::CallerLine::Kind::kSocket;
+  line.handle = 5;
+  line.telnet = true;
+  CallerTerminal door(NODESEEK_PROGRAM, {"DOOR32.SYS"}, door_dir,
+                      {"NODESEEK_RUNDIR=" + run_dir, "TERM=xterm"}, line);
+  ASSERT_TRUE(door.wait_for("Press (Enter) to continue:")) << door.screen();
+  auto sysop = attached();
+  EXPECT_NE(sysop->row(23).find("MARY SMITH"), std::string::npos) << sysop->screen();
+  EXPECT_TRUE(sysop->wait_for("Press (Enter) to continue:")) << sysop->screen();
+  door.type("\r");
+  EXPECT_TRUE(sysop->wait_for("Command?")) << sysop->screen();
+  door.type("x\r");
+  EXPECT_EQ(door.wait_exit(), 0);
+}
+
+// A door whose local display is off shows a frozen screen: the watcher's last
+// row says why and what turns it on, until F9 does.
+TEST_F(NodeWatch, ADisplayThatIsOffSaysSoUntilF9TurnsItOn) {
+  PcboardSys dark = drop_file;
+  dark.flag(0, false);
+  dir.write("PCBOARD.SYS", dark.as_string());
+  auto door = door_at_menu();
+  auto sysop = watcher({"3"});
+  const std::string note = "The door's local display is off: F9 turns it on.";
+  ASSERT_TRUE(sysop->wait_for(note)) << sysop->screen() << watcher_errors();
+  EXPECT_NE(sysop->row(24).find(note), std::string::npos) << sysop->screen();
+  EXPECT_EQ(door->received().find("display is off"), std::string::npos);
+
+  const auto pressed = std::chrono::steady_clock::now();
+  sysop->type(kF9);
+  ASSERT_TRUE(sysop->wait_for("ALT-H=Help")) << sysop->screen();
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(1));
+  EXPECT_EQ(sysop->screen().find(note), std::string::npos) << sysop->screen();
+  EXPECT_NE(sysop->screen().find("<Screen Display On>"), std::string::npos) << sysop->screen();
+  door->type("a\r");
+  EXPECT_TRUE(sysop->wait_for("Three Digit Area Code")) << sysop->screen();
 }
 
 TEST_F(NodeWatch, ATerminalTooSmallForTheScreenIsRefusedPlainly) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end: the Debian package. lintian finds no error in it; unpacked into
 # a scratch root it holds the programs, every manual page, the sample data
-# and the documents; the programs answer --help, every page reads with
-# man -l, and the packaged door runs a short session with a recording.
+# and the documents; the programs answer --help and --version, every page
+# reads with man -l, and the packaged door runs a short session with a
+# recording.
 # Usage: tests/e2e/package_test.sh PACKAGE.deb
 set -euo pipefail
 deb=$(realpath "$1")
@@ -36,17 +37,11 @@ for program in nodeseek nodeseek1 nodeseek-watch; do
   "$usr/bin/$program" --help | grep -q "^usage: $program" || fail "$program --help gives no usage"
   file -L "$usr/bin/$program" | grep -q ", stripped$" || fail "$program is not stripped"
 done
-# --version comes with another change. Until the door has it, the door takes
-# "--version" for a drop file's path and ends with exit status 1; once it
-# answers with exit status 0, it must name the package's version.
-for program in nodeseek nodeseek1; do
-  status=0
-  said=$(cd "$root" && NODESEEK_LOG=none "$usr/bin/$program" --version </dev/null 2>&1) || status=$?
-  if [ "$status" -eq 0 ]; then
-    grep -qF "$version" <<<"$said" || fail "$program --version says '$said', not $version"
-  else
-    echo "package: $program has no --version yet"
-  fi
+# Each program names the package's version, with exit status 0.
+for program in nodeseek nodeseek1 nodeseek-watch; do
+  said=$(cd "$root" && NODESEEK_LOG=none "$usr/bin/$program" --version </dev/null 2>&1) ||
+    fail "$program --version ends with exit status $?: $said"
+  [ "$said" = "$program $version" ] || fail "$program --version says '$said', not $version"
 done
 
 # Every manual page of the source, gzipped, and each one reads (a page that

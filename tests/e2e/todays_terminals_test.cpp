@@ -9,6 +9,7 @@
 #include "tests/e2e/door_node.h"
 #include "tests/e2e/telnet_caller.h"
 #include "tests/support/drop_files.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -172,6 +173,109 @@ TEST_F(TodaysTerminals, AutoWithATerminalThatNeverAnswersIsAnsi) {
   t->type("\rx\r");
   EXPECT_EQ(t->wait_exit(), 0);
 }
+
+// ---- NODESEEK_TERMINAL unset: the door chooses per caller ----
+
+enum class Caller { kTelnetXterm, kAnsweringTerminal, kSilentTerminal };
+
+struct UnsetCase {
+  const char* name;
+  Caller caller;
+  bool utf8;           // the profile the caller gets
+  const char* logged;  // why, in the log
+};
+
+class UnsetTerminal : public TodaysTerminals, public ::testing::WithParamInterface<UnsetCase> {};
+
+// Today's telnet client and a UTF-8 terminal get clean glyphs, the menu at the
+// top of a homed screen; a terminal that cannot tell gets the door's bytes.
+TEST_P(UnsetTerminal, ChoosesPerCallerAndSaysWhy) {
+  const UnsetCase& c = GetParam();
+  std::unique_ptr<TelnetCaller> telnet;
+  std::unique_ptr<CallerTerminal> direct;
+  if (c.caller == Caller::kTelnetXterm) {
+    telnet = std::make_unique<TelnetCaller>(
+        NODESEEK_PROGRAM, std::vector<std::string>{"PCBOARD.SYS"}, here(),
+        std::vector<std::string>{"NODESEEK_CONSOLE=none"}, "xterm", Emulation{.utf8 = true});
+  } else {
+    direct = std::make_unique<CallerTerminal>(
+        NODESEEK_PROGRAM, std::vector<std::string>{"PCBOARD.SYS"}, here(), e2e::kCallerOnStdio,
+        Emulation{.utf8 = c.utf8, .answers = c.caller == Caller::kAnsweringTerminal});
+  }
+  CallerTerminal& t = telnet ? telnet->terminal() : *direct;
+  ASSERT_TRUE(t.wait_for("Press (Enter) to continue:")) << t.screen();
+  if (c.utf8) {
+    EXPECT_GE(box_glyphs(t), 10) << t.screen();  // the banner's shadow lines
+  } else {
+    EXPECT_NE(t.received().find("Ver. 2.0\xE1"), std::string::npos);  // code page 437
+  }
+  ASSERT_TRUE(t.type_and_wait("\r", "Command? ")) << t.screen();
+  if (c.utf8) {
+    const char32_t corner = t.glyph(0, 0);  // the menu's box, on a homed screen
+    EXPECT_TRUE(corner >= 0x2500 && corner <= 0x257F) << t.screen();
+    EXPECT_GE(box_glyphs(t), 150) << t.screen();
+  }
+  ASSERT_TRUE(t.type_and_wait("x\r", "Returning to system")) << t.screen();
+  EXPECT_EQ(telnet ? telnet->wait_door_exit() : t.wait_exit(), 0);
+  const std::string logged = telnet ? dir.read("door.log") : standard_error();
+  EXPECT_EQ(testing_support::count_of(logged, c.logged), 1) << logged;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Callers, UnsetTerminal,
+    ::testing::Values(UnsetCase{"TelnetXterm", Caller::kTelnetXterm, true,
+                                "caller's terminal: utf8, terminal type \""},
+                      UnsetCase{"AnsweringUtf8Terminal", Caller::kAnsweringTerminal, true,
+                                "caller's terminal: utf8, cursor report at column 2"},
+                      UnsetCase{"SilentTerminal", Caller::kSilentTerminal, false,
+                                "caller's terminal: ansi, no cursor report"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Enter as raw clients and pipes send it ----
+
+// A raw TCP client (nc) sends LF for Enter, a telnet client CR LF or CR NUL,
+// a terminal CR: each is one Enter. "a" Enter, then "212" Enter: a second
+// Enter hidden in a line end would answer the area code's prompt empty.
+struct EnterCase {
+  const char* name;
+  bool socket;  // a socket spoken to in telnet (DOOR32.SYS), else stdio
+  std::string enter;
+};
+
+class EnterKeys : public e2e::DoorNode, public ::testing::WithParamInterface<EnterCase> {};
+
+TEST_P(EnterKeys, AreOneEnterEach) {
+  const EnterCase& c = GetParam();
+  std::unique_ptr<CallerTerminal> t;
+  if (c.socket) {
+    dir.write("DOOR32.SYS",
+              testing_support::lines_text(
+                  {"2", "5", "38400", "BBS", "1", "MARY SMITH", "Mary", "30", "45", "1", "3"}));
+    e2e::CallerLine line;
+    line.kind = e2e::CallerLine::Kind::kSocket;
+    line.handle = 5;
+    line.telnet = true;
+    t = start({"DOOR32.SYS"}, {"NODESEEK_TERMINAL=ansi"}, line);
+  } else {
+    dir.write("PCBOARD.SYS", testing_support::PcboardSys().as_string());
+    t = start({"PCBOARD.SYS"}, {"NODESEEK_LINK=stdio", "NODESEEK_CONSOLE=none"});
+  }
+  ASSERT_TRUE(t->wait_for("Press (Enter) to continue:")) << t->screen();
+  ASSERT_TRUE(t->type_and_wait(c.enter, "Command? ")) << t->screen();
+  ASSERT_TRUE(t->type_and_wait("a" + c.enter, "Three Digit Area Code")) << t->screen();
+  ASSERT_TRUE(t->type_and_wait("212" + c.enter, "More: ")) << t->screen();
+  ASSERT_TRUE(t->type_and_wait("n" + c.enter, "Command? ")) << t->screen();
+  ASSERT_TRUE(t->type_and_wait("x" + c.enter, "Returning to system")) << t->screen();
+  EXPECT_EQ(t->wait_exit(), 0) << standard_error();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, EnterKeys,
+    ::testing::Values(EnterCase{"LfOverASocket", true, "\n"},
+                      EnterCase{"CrLfOverASocket", true, "\r\n"},
+                      EnterCase{"CrNulOverASocket", true, std::string("\r\0", 2)},
+                      EnterCase{"LfOnStdio", false, "\n"}, EnterCase{"CrLfOnStdio", false, "\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TodaysTerminals, UnknownTerminalSettingEndsWithCodeOne) {
   auto t = on_stdio("vt100", Emulation{});

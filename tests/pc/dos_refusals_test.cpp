@@ -231,14 +231,18 @@ bool other_program_can_take(const char* path, Lock lock) {
 struct LockCase {
   const char* name;
   Lock lock;
-  bool exclusive;  // keeps out a shared open too
+  bool exclusive;      // keeps out a shared open too
+  const char* holder;  // as the sysop's log names it
 };
 
-const LockCase kLockCases[] = {{"FlockExclusive", Lock::kFlockExclusive, true},
-                               {"FlockShared", Lock::kFlockShared, false},
-                               {"LockfWrite", Lock::kPosixWrite, true},
-                               {"FcntlRead", Lock::kPosixRead, false},
-                               {"OfdWrite", Lock::kOfdWrite, true}};
+// A lock taken with fcntl or lockf belongs to a process, whose number the
+// log gives; an OFD lock belongs to no process in particular.
+const LockCase kLockCases[] = {
+    {"FlockExclusive", Lock::kFlockExclusive, true, "with flock"},
+    {"FlockShared", Lock::kFlockShared, false, "with flock"},
+    {"LockfWrite", Lock::kPosixWrite, true, "with an fcntl or lockf lock of process "},
+    {"FcntlRead", Lock::kPosixRead, false, "with an fcntl or lockf lock of process "},
+    {"OfdWrite", Lock::kOfdWrite, true, "with an fcntl or lockf lock"}};
 
 class HeldElsewhere : public ::testing::TestWithParam<LockCase> {};
 
@@ -256,6 +260,30 @@ TEST_P(HeldElsewhere, KeepsTheDoorOut) {
   } else {
     EXPECT_FALSE(shared.carry);
   }
+}
+
+// Held is not missing: the log says another program holds the file, and
+// with which kind of lock, before the door's own message about the open.
+TEST_P(HeldElsewhere, IsNamedInTheSysopsLogAsHeld) {
+  TestMachine tm;
+  Scratch dir;
+  tm.log_to_file("log.txt");
+  dir.write("PCBOARD.SYS", std::string(128, ' '));
+  OtherProgram other("PCBOARD.SYS", GetParam().lock);
+  ASSERT_TRUE(other.holds());
+  ASSERT_TRUE(open_file("PCBOARD.SYS", kReadWriteAlone).carry);
+  EXPECT_NE(
+      tm.log_text().find(std::string("PCBOARD.SYS: held by another program ") + GetParam().holder),
+      std::string::npos)
+      << tm.log_text();
+}
+
+TEST(Missing, IsNotNamedAsHeld) {
+  TestMachine tm;
+  Scratch dir;
+  tm.log_to_file("log.txt");
+  EXPECT_EQ(open_file("PCBOARD.SYS", kReadWriteAlone).ax, pc::dos_error::kFileNotFound);
+  EXPECT_EQ(tm.log_text().find("held"), std::string::npos) << tm.log_text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Locks, HeldElsewhere, ::testing::ValuesIn(kLockCases),

@@ -52,6 +52,7 @@ TEST_P(Door32Sys, Fields) {
   EXPECT_EQ(line_dropfile, 1);
   EXPECT_EQ(GAP, 0);
   EXPECT_STREQ(time_logged, "12:00");  // the time counts from the door's start
+  EXPECT_EQ(display, 1);               // the sysop sees the session
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -118,6 +118,35 @@ TEST_F(Session, TheLogHasALineAtTheStartAndOneAtTheEnd) {
             "code 1\n");
 }
 
+struct MinutesCase {
+  const char* name;
+  int seconds;          // from the start to the end
+  const char* counted;  // in the end line
+};
+
+class MinutesUsed : public Session, public ::testing::WithParamInterface<MinutesCase> {};
+
+TEST_P(MinutesUsed, TheEndLineCountsThemInWords) {
+  tm.log_to_file("log.txt");
+  write(PcboardSys::local_session());
+  open("PCBOARD.SYS");
+  tm.run_for(GetParam().seconds);
+  DUMP_USER = 1;
+  close_door();
+  EXPECT_EQ(exit_code_of([] { pc::exit_program(1); }), 1);
+  tm.machine().shutdown();
+  EXPECT_NE(tm.log_text().find(std::string("session end: Ctrl-Break or an end request, ") +
+                               GetParam().counted + " used, exit code 1\n"),
+            std::string::npos)
+      << tm.log_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, MinutesUsed,
+                         ::testing::Values(MinutesCase{"None", 30, "0 minutes"},
+                                           MinutesCase{"One", 65, "1 minute"},
+                                           MinutesCase{"Two", 125, "2 minutes"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct PortCheckCase {
   const char* name;
   const char* line1;

@@ -70,6 +70,14 @@ INSTANTIATE_TEST_SUITE_P(Speeds, SerialLinkBacklog,
 
 using host::SerialLink;
 
+// What the log says of the carrier on each setting, after the device's name.
+std::string carrier_note(SerialLink::Carrier carrier) {
+  return carrier == SerialLink::Carrier::kDetect
+             ? ": the modem lines cannot be read; the carrier counts as present"
+             : ": NODESEEK_CARRIER=ignore: the modem lines are not read; the carrier counts as "
+               "present while the line is open";
+}
+
 class UnreadableLines : public ::testing::TestWithParam<SerialLink::Carrier> {};
 
 TEST_P(UnreadableLines, CarrierWhileTheLineIsOpenSaidOnce) {
@@ -82,8 +90,7 @@ TEST_P(UnreadableLines, CarrierWhileTheLineIsOpenSaidOnce) {
   for (int i = 0; i < 5; ++i) link->pump();
   link->set_modem_control(false, false);
   ASSERT_EQ(notes.size(), 1u);
-  EXPECT_EQ(notes[0], std::string(pty.name) +
-                          ": the modem lines cannot be read; the carrier counts as present");
+  EXPECT_EQ(notes[0], std::string(pty.name) + carrier_note(GetParam()));
 
   ::write(pty.master, "hi", 2);
   for (int i = 0; i < 100 && link->readable() < 2; ++i) {
@@ -95,6 +102,25 @@ TEST_P(UnreadableLines, CarrierWhileTheLineIsOpenSaidOnce) {
   pty.master = -1;
   link->pump();
   EXPECT_FALSE(link->modem_status().dcd);
+}
+
+// A line the host reports gone is a closed line, on either setting: the
+// session ends at once, as at a socket's end, and the log says what happened.
+TEST_P(UnreadableLines, ALineThatGoesAwayIsGoneForGood) {
+  Pty pty(B9600);
+  std::vector<std::string> notes;
+  auto link = SerialLink::open(std::string(pty.name), GetParam(),
+                               [&](const std::string& note) { notes.push_back(note); });
+  link->pump();
+  EXPECT_FALSE(link->caller_gone());
+  ::close(pty.master);
+  pty.master = -1;
+  link->pump();
+  EXPECT_TRUE(link->caller_gone());
+  link->pump();
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       std::string(pty.name) + carrier_note(GetParam()),
+                       std::string(pty.name) + ": the line has hung up, or its device has gone"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Carrier, UnreadableLines,

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/link/terminal_link.h"
 #include "host/link/utf8_encoder.h"
@@ -19,9 +20,10 @@ namespace {
 using host::TerminalProfile;
 
 TEST(TerminalSetting, ParsesTheEnvironmentSetting) {
-  EXPECT_FALSE(host::parse_terminal_setting("")->automatic);
-  EXPECT_EQ(host::parse_terminal_setting("")->profile, TerminalProfile::kAnsi);
+  EXPECT_TRUE(host::parse_terminal_setting("")->automatic);  // unset: chosen per caller
+  EXPECT_FALSE(host::parse_terminal_setting("ansi")->automatic);
   EXPECT_EQ(host::parse_terminal_setting("ansi")->profile, TerminalProfile::kAnsi);
+  EXPECT_FALSE(host::parse_terminal_setting("utf8")->automatic);
   EXPECT_EQ(host::parse_terminal_setting("utf8")->profile, TerminalProfile::kUtf8);
   EXPECT_TRUE(host::parse_terminal_setting("auto")->automatic);
   for (const char* bad : {"UTF8", "utf-8", "vt100", "ansi ", "x"}) {
@@ -194,6 +196,55 @@ TEST(ProfileChooser, NoAnswerMeansAnsiAfterAboutAThirdOfASecond) {
   EXPECT_EQ(chooser.profile(), TerminalProfile::kAnsi);
 }
 
+// What the sysop's log is told of each way of choosing.
+struct ReasonCase {
+  const char* name;
+  std::optional<host::PeerTerminal> peer;
+  int report_column;  // 0: no answer
+  TerminalProfile profile;
+  const char* reason;
+};
+
+class ProfileReason : public ::testing::TestWithParam<ReasonCase> {};
+
+TEST_P(ProfileReason, SaysWhy) {
+  const ReasonCase& c = GetParam();
+  host::ProfileChooser chooser(0);
+  std::string out;
+  chooser.step(0, c.peer, out);
+  if (c.report_column > 0) chooser.cursor_report(1, c.report_column, out);
+  chooser.step(host::ProfileChooser::kProbeWaitNs, c.peer, out);
+  EXPECT_EQ(chooser.profile(), c.profile);
+  EXPECT_EQ(chooser.reason(), c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ProfileReason,
+    ::testing::Values(
+        ReasonCase{"TerminalType", peer(true, "xterm"), 0, TerminalProfile::kUtf8,
+                   "terminal type \"xterm\""},
+        ReasonCase{"AnsiBbsTerminalType", peer(true, "ANSI"), 0, TerminalProfile::kAnsi,
+                   "terminal type \"ANSI\""},
+        ReasonCase{"CursorReport", std::nullopt, 2, TerminalProfile::kUtf8,
+                   "cursor report at column 2"},
+        ReasonCase{"CursorReportOfThreeColumns", std::nullopt, 4, TerminalProfile::kAnsi,
+                   "cursor report at column 4"},
+        ReasonCase{"NoAnswer", std::nullopt, 0, TerminalProfile::kAnsi, "no cursor report"},
+        ReasonCase{"UnknownTypeThenReport", peer(true, "foo"), 2, TerminalProfile::kUtf8,
+                   "cursor report at column 2 (terminal type \"foo\" unknown)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProfileChooser, GivingUpSaysSo) {
+  host::ProfileChooser awaiting_type(0), probing(0);
+  std::string out;
+  awaiting_type.step(0, peer(false), out);
+  awaiting_type.give_up(out);
+  EXPECT_EQ(awaiting_type.reason(), "the door ended before the terminal type came");
+  probing.step(0, std::nullopt, out);
+  probing.give_up(out);
+  EXPECT_EQ(probing.reason(), "the door ended before a cursor report");
+}
+
 // ---- the terminal link ----
 
 struct TerminalOver : ::testing::Test {
@@ -295,6 +346,29 @@ TEST_F(TerminalOver, AutoWithoutAnAnswerIsAnsiOnceTheWaitIsOver) {
   EXPECT_EQ(link->profile(), TerminalProfile::kAnsi);
   EXPECT_EQ(write(*link, "\xCD"), 1u);
   EXPECT_EQ(line->output(), kProbe + kErase + "\xCD");
+}
+
+TEST_F(TerminalOver, AutoTellsTheSysopTheProfileAndWhyOnce) {
+  std::vector<std::string> notes;
+  auto scripted = std::make_unique<testing_support::ScriptedLink>();
+  line = scripted.get();
+  host::TerminalLink link(std::move(scripted), {true}, clock,
+                          [&](const std::string& note) { notes.push_back(note); });
+  EXPECT_TRUE(notes.empty());
+  line->send("\x1b[3;2R");
+  link.pump();
+  link.pump();
+  EXPECT_EQ(notes, std::vector<std::string>{"caller's terminal: utf8, cursor report at column 2"});
+}
+
+TEST_F(TerminalOver, AFixedProfileTellsNothing) {
+  std::vector<std::string> notes;
+  auto scripted = std::make_unique<testing_support::ScriptedLink>();
+  line = scripted.get();
+  host::TerminalLink link(std::move(scripted), {false, TerminalProfile::kUtf8}, clock,
+                          [&](const std::string& note) { notes.push_back(note); });
+  link.pump();
+  EXPECT_TRUE(notes.empty());
 }
 
 TEST_F(TerminalOver, ALinkThatMustEmptyDoesNotWaitForTheChoice) {

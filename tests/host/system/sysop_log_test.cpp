@@ -131,6 +131,50 @@ INSTANTIATE_TEST_SUITE_P(
                       AutomaticCase{"OnTheCallersLine", true, ""}),
     [](const ::testing::TestParamInfo<AutomaticCase>& info) { return info.param.name; });
 
+// A program that ends before its log settles has read no drop file: no
+// session exists, and whoever started it learns why on standard error,
+// whatever that is, as well as in the log; unless the log is none.
+struct BeforeSessionCase {
+  const char* name;
+  LogChoice choice;
+  bool stderr_is_callers_line;
+  const char* on_stderr;
+  const char* in_file;
+};
+
+class EndBeforeASession : public ::testing::TestWithParam<BeforeSessionCase> {};
+
+TEST_P(EndBeforeASession, SaysWhyOnStandardErrorToo) {
+  const BeforeSessionCase& c = GetParam();
+  Scratch dir;
+  host::VirtualClock clock = clock_at(12, 0);
+  ::testing::internal::CaptureStderr();
+  {
+    SysopLog log(clock, c.choice, [&] { return c.stderr_is_callers_line; });
+    log.message("\nERROR: Unable to open: DOOR.SYS");
+    log.line("end, exit code 1");
+    log.flush();
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.on_stderr);
+  EXPECT_EQ(dir.read("door.log"), c.in_file);
+}
+
+constexpr const char* kToldOnStderr =
+    "\nERROR: Unable to open: DOOR.SYS\nNODESEEK: end, exit code 1\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, EndBeforeASession,
+    ::testing::Values(
+        BeforeSessionCase{"AutomaticOnTheCallersLine", LogChoice{}, true, kToldOnStderr, ""},
+        BeforeSessionCase{"AutomaticApart", LogChoice{}, false, kToldOnStderr, ""},
+        BeforeSessionCase{"Stderr", LogChoice{LogChoice::Kind::kStderr, ""}, true, kToldOnStderr,
+                          ""},
+        BeforeSessionCase{"File", file("door.log"), true, kToldOnStderr,
+                          "1994-03-01 12:00:05 node -: ERROR: Unable to open: DOOR.SYS\n"
+                          "1994-03-01 12:00:05 node -: end, exit code 1\n"},
+        BeforeSessionCase{"None", LogChoice{LogChoice::Kind::kNone, ""}, true, "", ""}),
+    [](const ::testing::TestParamInfo<BeforeSessionCase>& info) { return info.param.name; });
+
 TEST(SysopLog, NoneWritesNothing) {
   host::VirtualClock clock = clock_at(12, 0);
   ::testing::internal::CaptureStderr();
