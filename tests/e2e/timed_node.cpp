@@ -96,8 +96,6 @@ bool applies(NodeLink link, EndAction action) {
     case EndAction::kF8:
     case EndAction::kCtrlBreak:
       return has_sysop_screen(link);
-    case EndAction::kHangUp:
-      return link != NodeLink::kSerial;
     default:
       return true;
   }
@@ -191,7 +189,12 @@ SteadyClock::time_point TimedNode::act(EndAction action) {
       ::kill(door_pid(), SIGTERM);
       break;
     case EndAction::kHangUp:
-      caller().hang_up();
+      // A serial line's cable is pulled: the pair of ptys goes away.
+      if (link_ == NodeLink::kSerial) {
+        serial_.reset();
+      } else {
+        caller().hang_up();
+      }
       break;
     case EndAction::kTimeUp:
       break;  // the clock's to do

@@ -35,7 +35,8 @@ enum class EndAction {
   kCallersX,   // X and Enter at "Command? "
   kCtrlBreak,  // the console's Ctrl-C, or the watcher's
   kSigterm,    // the BBS asks the door to end
-  kHangUp,     // the line closes: the pty's or the telnet client's terminal
+  kHangUp,     // the line closes: the pty's or the telnet client's terminal, or the
+               // serial pair of ptys goes away
   kTimeUp,     // the caller's minutes run out at the DOS clock's next minute
 };
 
