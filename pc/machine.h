@@ -182,10 +182,12 @@ class Machine {
   void on_host_tick();
   void take_console_input();
   void take_signals();
+  void stop_for_job_control();
+  void take_host_back();
   void take_hang_up();
   void render();
   bool wait_on_host(uint64_t wake_by_ns);
-  bool link_is_due() const;
+  bool host_is_due() const;
   uint64_t wake_time(uint64_t wake_by_ns) const;
   bool take_host_input();
   void make_console();

@@ -19,6 +19,9 @@ namespace {
 // ends: a while, and a moment when a signal asked it to end.
 constexpr int kDrainMs = 3000;
 constexpr int kEndRequestDrainMs = 250;
+// What ends the door while the sysop's shell runs: a Ctrl-C typed in the
+// shell is the shell's, and job control and resizes are the terminal's.
+constexpr int kEndBesideShell = host::SignalTrap::kEndRequests & ~host::SignalTrap::kInterrupt;
 }  // namespace
 
 void* Machine::allocate(size_t bytes) {
@@ -47,7 +50,7 @@ bool Machine::keep_going_beside_shell(std::span<const pollfd> also_wait_for) {
   take_hang_up();
   deliver();
   if (signals_) signals_beside_shell_ |= signals_->take();
-  return (signals_beside_shell_ & ~host::SignalTrap::kInterrupt) == 0;
+  return (signals_beside_shell_ & kEndBesideShell) == 0;
 }
 
 // The child runs with interrupts enabled, as under DOS, so the door's
@@ -66,7 +69,7 @@ int Machine::run_command(const char* command) {
   render();
   // A Ctrl-C typed in the shell was the shell's; a request to end stays.
   if (signals_) signals_beside_shell_ |= signals_->take();
-  if (signals_beside_shell_ & ~host::SignalTrap::kInterrupt) {
+  if (signals_beside_shell_ & kEndBesideShell) {
     end_requested_ = true;
     request_break();
   }
@@ -89,9 +92,10 @@ void Machine::shutdown() {
     if (!log_at_exit_note_.empty()) line += ", " + log_at_exit_note_;
     log_->line(line + ", exit code " + std::to_string(exit_code_));
   }
-  log_->flush();  // while SIGPIPE is still ignored
+  log_->flush();
   dos_.files().close_all();
-  signals_.reset();
+  // The signal trap stays until the process has gone: a signal that came
+  // now would otherwise end it after its end line, as the kernel ends one.
 }
 
 // As DOS does at a program's end, every file the program left open is
