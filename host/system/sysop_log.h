@@ -1,16 +1,21 @@
 // The sysop's log: what the door has to tell the sysop (start-up errors, the
 // command line, each session's start and end), kept off the caller's line.
 // A file (appended, one line per message with date, time and node),
-// standard error, or nothing.
+// standard error, or nothing. The log never waits: a line that its file or
+// standard error cannot take at once (a FIFO nobody reads, a terminal that
+// has stopped) is lost and counted, and the count is said on the next line
+// that goes.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/system/clock.h"
 #include "host/system/fd.h"
+#include "host/system/nonblocking_writer.h"
 
 namespace host {
 
@@ -66,10 +71,21 @@ class SysopLog {
   void write_to_stderr(const Entry& entry);
   void write_to_file(const Entry& entry);
   void write_file_line(const LocalTime& time, std::string_view text);
+  std::string stderr_line(std::string_view text) const;
+  std::string file_line(const LocalTime& time, std::string_view text) const;
+  // Says how many lines were lost before, as a line `as_line` makes;
+  // whether the log takes lines again.
+  bool say_lost(const std::function<std::string(std::string_view)>& as_line);
+  // Writes `bytes` if the log takes them now, counting them lost if it does
+  // not take them whole; what it took.
+  ssize_t put(std::string_view bytes);
+  NonBlockingWriter& writer();
 
   const Clock& clock_;
   LogChoice::Kind kind_;
   UniqueFd file_;
+  std::optional<NonBlockingWriter> writer_;  // made on the first write
+  int lost_ = 0;
   CallerCheck stderr_is_callers_line_;
   std::vector<Entry> waiting_;
   std::string partial_;  // a file's message text since its last line end
