@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "host/console/console.h"
@@ -128,7 +129,8 @@ class Machine {
   uint8_t peek(uint16_t segment, uint16_t offset) const;
   uint32_t bios_ticks() const { return bios_ticks_; }
 
-  // The C library's heap, which tests can make refuse.
+  // The C library's heap, which tests can make refuse. What the program
+  // has not released goes back at its end.
   void* allocate(size_t bytes);
   void release(void* block);
   // After `successes` more allocations, every allocation fails; -1: never.
@@ -196,6 +198,7 @@ class Machine {
 
   // The sysop's shell.
   bool keep_going_beside_shell(std::span<const pollfd> also_wait_for);
+  void free_heap();
 
   host::Clock& clock_;
   Cpu cpu_;
@@ -221,6 +224,7 @@ class Machine {
 
   std::vector<UartAddress> uart_addresses_;
   std::vector<FILE*> streams_;
+  std::unordered_set<void*> heap_blocks_;
   // The UART address decoded last, once its link is made and IRQ chosen:
   // accesses there skip the decoding.
   unsigned uart_base_ = 0xFFFF;

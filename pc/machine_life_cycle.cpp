@@ -24,14 +24,25 @@ constexpr int kEndRequestDrainMs = 250;
 constexpr int kEndBesideShell = host::SignalTrap::kEndRequests & ~host::SignalTrap::kInterrupt;
 }  // namespace
 
+// The heap keeps every block it gave out, as DOS's memory arena does: a
+// block the program holds on to for the whole run stays the machine's
+// (however the program keeps its pointer, or an optimiser drops it), and
+// goes back at the program's end.
 void* Machine::allocate(size_t bytes) {
   if (allocations_left_ == 0) return nullptr;
   if (allocations_left_ > 0) --allocations_left_;
-  return std::malloc(bytes == 0 ? 1 : bytes);
+  void* block = std::malloc(bytes == 0 ? 1 : bytes);
+  if (block) heap_blocks_.insert(block);
+  return block;
 }
 
 void Machine::release(void* block) {
-  std::free(block);
+  if (heap_blocks_.erase(block) != 0) std::free(block);
+}
+
+void Machine::free_heap() {
+  for (void* block : heap_blocks_) std::free(block);
+  heap_blocks_.clear();
 }
 
 // The caller's bytes and the timer keep flowing while the sysop's shell
@@ -105,6 +116,7 @@ void Machine::terminate(int code) {
   if (terminator_) terminator_(code);
   shutdown();
   while (!streams_.empty()) std::fclose(streams_.back());
+  free_heap();
   std::exit(code);
 }
 

@@ -228,6 +228,18 @@ TEST(Machine, HeapFailsOnRequest) {
   pc::mem_free(first);
 }
 
+// A block the program keeps for the whole run, however it keeps (or an
+// optimiser drops) its pointer, is the machine's, and goes back at the end:
+// the leak checker found one on every session of a text drop file.
+TEST(Machine, BlocksTheProgramKeepsGoBackAtItsEnd) {
+  TestMachine tm;
+  for (size_t bytes : {59u, 128u, 4095u}) {
+    EXPECT_NE(pc::mem_alloc(bytes), nullptr);
+  }
+  void* released = pc::mem_alloc(16);
+  pc::mem_free(released);
+}
+
 TEST(Machine, ExitProgramReachesTheTerminator) {
   TestMachine tm;
   EXPECT_EQ(testing_support::exit_code_of([] { pc::exit_program(3); }), 3);
