@@ -167,13 +167,26 @@ TEST_F(NodeWatch, AttachedWatcherShowsTheStatusRowsAndTheCallersScreenLive) {
 
 TEST_F(NodeWatch, ATerminalTooSmallForTheScreenIsRefusedPlainly) {
   auto door = door_at_menu();
-  auto sysop = watcher({"3"}, {}, 24);
+  auto sysop = watcher({"3"}, {}, 23);
   EXPECT_EQ(sysop->wait_exit(), 1);
-  EXPECT_NE(watcher_errors().find("node 3: the terminal has 24 rows of 80 columns; the door's "
-                                  "screen needs 25 of 80"),
+  EXPECT_NE(watcher_errors().find("node 3: the terminal has 23 rows of 80 columns; the door's "
+                                  "screen needs 24 of 80"),
             std::string::npos)
       << watcher_errors();
   EXPECT_TRUE(door->type_and_wait("a\r", "Three Digit Area Code")) << door->screen();
+}
+
+// 80x24 is the usual default: the screen's top row gives way, and the two
+// status rows stay in sight.
+TEST_F(NodeWatch, AttachesOnATerminalOf24RowsWithTheStatusRowsInSight) {
+  auto door = door_at_menu();
+  auto sysop = watcher({"3"}, {}, 24);
+  ASSERT_TRUE(sysop->wait_for("ALT-H=Help")) << sysop->screen() << watcher_errors();
+  EXPECT_NE(sysop->row(22).find("3 (2400E) JOHN Q"), std::string::npos) << sysop->screen();
+  EXPECT_NE(sysop->row(23).find("ALT-H=Help"), std::string::npos) << sysop->screen();
+  EXPECT_TRUE(sysop->wait_for("Command?")) << sysop->screen();
+  door->type("a\r");
+  EXPECT_TRUE(sysop->wait_for("Three Digit Area Code")) << sysop->screen();
 }
 
 TEST_F(NodeWatch, F8FromTheWatcherEndsTheSessionWithTheDropFileWrittenBack) {
