@@ -9,7 +9,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "host/link/fd_link.h"
@@ -164,6 +166,25 @@ TEST(LinkChoice, SocketLinkRefusesSomethingElse) {
   EXPECT_THROW(host::open_link(choice), std::runtime_error);
   ::close(fds[0]);
   ::close(fds[1]);
+}
+
+// Standard input or output on /dev/null (where the door puts one it was
+// started without) reaches no caller.
+TEST(LinkChoice, StdioOnDevNullIsNoCallersLine) {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    EXPECT_EXIT(
+        {
+          ::dup2(::open("/dev/null", O_RDWR), fd);
+          try {
+            host::open_link(host::LinkChoice{});
+          } catch (const std::runtime_error& error) {
+            std::fputs(error.what(), stderr);
+            std::_Exit(0);
+          }
+          std::_Exit(1);
+        },
+        ::testing::ExitedWithCode(0), "/dev/null or was closed: no caller is there");
+  }
 }
 
 struct Door32LinkCase {
