@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 #include <ncurses.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -181,8 +182,9 @@ void CursesConsole::beep() {
 }
 
 ConsoleInput CursesConsole::take_input() {
-  set_term(term_);
   ConsoleInput input;
+  if (terminal_hung_up()) return input;
+  set_term(term_);
   for (int code = getch(); code != ERR; code = getch()) {
     if (code == kCtrlC) {
       input.ctrl_break = true;
@@ -204,9 +206,19 @@ ConsoleInput CursesConsole::take_input() {
 }
 
 void CursesConsole::add_poll_fds(std::vector<pollfd>& fds) const {
-  if (output_.gone()) return;  // a terminal that hung up has nothing to say either
+  if (hung_up_ || output_.gone()) return;  // a terminal that hung up has nothing to say
   fds.push_back({fd_, POLLIN, 0});
   output_.add_poll_fds(fds);
+}
+
+// A terminal whose other end has gone (the sysop's SSH session closed) is
+// readable for ever with nothing to read: waited on, it would wake the door
+// at once, again and again.
+bool CursesConsole::terminal_hung_up() {
+  if (hung_up_) return true;
+  pollfd terminal{fd_, POLLIN, 0};
+  hung_up_ = ::poll(&terminal, 1, 0) > 0 && (terminal.revents & (POLLHUP | POLLERR | POLLNVAL));
+  return hung_up_;
 }
 
 void CursesConsole::take_size() {

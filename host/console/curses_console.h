@@ -52,6 +52,7 @@ class CursesConsole final : public Console {
   // Sends what waits; once the terminal has taken it all, the latest screen.
   void send();
   void draw();
+  bool terminal_hung_up();
 
   FILE* file_ = nullptr;
   int fd_ = -1;
@@ -65,6 +66,7 @@ class CursesConsole final : public Console {
   bool frame_due_ = false;
   int top_row_ = 0;
   bool bright_colours_ = false;
+  bool hung_up_ = false;
 };
 
 }  // namespace host

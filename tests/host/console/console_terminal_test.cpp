@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/console/console_choice.h"
 #include "host/console/curses_console.h"
@@ -71,8 +72,8 @@ class ConsoleTerminal : public ::testing::Test {
     ::fcntl(master_, F_SETFL, O_NONBLOCK);
   }
   ~ConsoleTerminal() override {
-    ::close(slave_);
-    ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
   }
   std::string device() const { return ::ptsname(master_); }
   // What curses wrote is read away, so that it never fills the terminal.
@@ -143,6 +144,22 @@ TEST_F(ConsoleTerminal, ATerminalThatStopsReadingNeverHoldsTheConsole) {
   EXPECT_NE(shown.find("=== LATEST ==="), std::string::npos);
   // A few screens' worth, not three thousand.
   EXPECT_LT(shown.size(), 64u * 1024u);
+}
+
+// The sysop's SSH session closes: the terminal is readable for ever with
+// nothing to read, and a console that still waited on it would wake the
+// door again and again.
+TEST_F(ConsoleTerminal, ATerminalThatHungUpIsNoLongerWaitedOn) {
+  host::CursesConsole console(device());
+  drain();
+  ::close(slave_);
+  slave_ = -1;
+  ::close(master_);
+  master_ = -1;
+  EXPECT_TRUE(console.take_input().keys.empty());
+  std::vector<pollfd> fds;
+  console.add_poll_fds(fds);
+  EXPECT_TRUE(fds.empty());
 }
 
 void resize(int fd, unsigned short rows, unsigned short columns) {
