@@ -68,6 +68,9 @@ void CallerTerminal::start_on_terminal(const std::vector<char*>& argv, const std
   if (pid_ == 0) {
     enter(directory, environment);
     if (!stderr_on_line) stderr_to_log();
+    // Standard input, output and error only, as a BBS starts a door: what
+    // the test's own process holds (its runner's pipes) stays here.
+    ::close_range(3, ~0U, 0);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
