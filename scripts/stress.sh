@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Randomized, repeatable runs of the built door under attack (hang-ups,
-# signals, floods, a caller who stops reading, bad files, other programs'
-# locks, sessions nobody can use), each checked and summed up in a table.
+# signals, floods, a caller or a sysop's console that stops reading, bad
+# files, other programs' locks, sessions nobody can use, standard
+# descriptors closed, a stop and a continue), each checked and summed up in
+# a table.
 # Usage: scripts/stress.sh [--seed N] [--runs N | --minutes M] [--jobs N]
 #                          [--bound SECONDS] [--replay N] [--keep]
 # The door is the sanitizer build's (build-test), built here if needed;
