@@ -22,6 +22,7 @@
 #include "pc/dos_stdio.h"
 #include "pc/pc.h"
 #include "programs/nodeseek/node_watch.h"
+#include "programs/nodeseek/out_of_memory.h"
 #include "programs/nodeseek/session_recording.h"
 #include "programs/nodeseek/standard_descriptors.h"
 
@@ -171,6 +172,7 @@ void attach_signals(pc::Machine& machine) {
 
 // Only the arguments this program hands the session reach it.
 int run_door_program(int argc, char** argv, int session_arguments) {
+  end_plainly_when_memory_runs_out();
   const StartDescriptors descriptors = prepare_start_descriptors();
   argc = std::min(argc, session_arguments + 1);
   if (asks_for_help(argc, argv)) {

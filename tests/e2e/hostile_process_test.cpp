@@ -145,6 +145,39 @@ TEST_P(TooFewDescriptors, StopTheStartPlainly) {
 INSTANTIATE_TEST_SUITE_P(Limits, TooFewDescriptors, ::testing::Values(4, 5, 6, 12),
                          [](const auto& info) { return "Limit" + std::to_string(info.param); });
 
+// Short of memory at the start, the door threw std::bad_alloc, or, with too
+// little even for the exception, aborted in std::terminate. At every limit
+// of its address space it now either starts its session or says it ran out
+// and ends with exit code 1 (below a limit the dynamic loader cannot map the
+// program at all). The sanitizers cannot run under such a limit.
+TEST_F(Process, ShortOfMemoryTheDoorNeverAborts) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers need far more address space";
+  int started = 0;
+  for (int kib = 5 * 1024; kib <= 9 * 1024; kib += 32) {
+    auto t = std::make_unique<CallerTerminal>(
+        "/usr/bin/prlimit",
+        std::vector<std::string>{"--as=" + std::to_string(kib * 1024), NODESEEK_PROGRAM,
+                                 "PCBOARD.SYS"},
+        here(), remote());
+    const auto deadline = Clock::now() + 5s;
+    while (t->running() && t->screen().find("Press (Enter)") == std::string::npos &&
+           Clock::now() < deadline) {
+      t->pump(10ms);
+    }
+    if (t->screen().find("Press (Enter)") != std::string::npos) {
+      ++started;
+      continue;
+    }
+    const int code = t->wait_exit(5s);
+    if (code == 127) continue;  // the loader's
+    EXPECT_EQ(code, 1) << kib << " KiB";
+    EXPECT_NE(standard_error().find("NODESEEK: "), std::string::npos) << kib << " KiB";
+    EXPECT_EQ(standard_error().find("terminate called"), std::string::npos) << kib << " KiB";
+    dir.write("stderr.log", "");
+  }
+  EXPECT_GT(started, 0);
+}
+
 // ---- a DOOR32.SYS naming a descriptor of the door's own ----
 
 struct OwnHandleCase {
