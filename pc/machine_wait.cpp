@@ -31,6 +31,10 @@ void Machine::on_host_tick() {
 // as found, the process stopped, and on its continuing (SIGCONT, which the
 // shell's fg sends) the modes set again and the console drawn anew.
 void Machine::take_signals() {
+  take_hang_up();
+  // While the sysop's shell runs, the terminal is the shell's, and the
+  // shell's wait takes the signals itself (keep_going_beside_shell).
+  if (console_suspended_) return;
   const int caught = signals_ ? signals_->take() : 0;
   if (caught & host::SignalTrap::kEndRequests) {
     end_requested_ = true;
@@ -42,7 +46,6 @@ void Machine::take_signals() {
     take_host_back();
   }
   if ((caught & host::SignalTrap::kResize) && console_) console_->redraw();
-  take_hang_up();
 }
 
 void Machine::stop_for_job_control() {

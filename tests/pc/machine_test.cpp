@@ -389,10 +389,16 @@ TEST(Machine, ASignalToEndWhileAShellRunsStopsTheWaitAndBreaksAfterIt) {
     int breaks = 0;
     pc::setvect(0x23, [&](pc::Registers&) { ++breaks; });
     tm.console().set_shell_status(3);
-    tm.console().set_during_shell([&c] { ::raise(c.signal); });
+    // A tick passes before the machine's turn: its look at the host must
+    // leave the signal to the shell's wait, and draw nothing over the shell.
+    tm.console().set_during_shell([&] {
+      ::raise(c.signal);
+      tm.clock().advance_ns(100'000'000);
+    });
     EXPECT_EQ(pc::dos_system(nullptr), c.status) << c.signal;
     tm.run_for(0.2);
     EXPECT_EQ(breaks, c.breaks) << c.signal;
+    EXPECT_EQ(tm.console().redraws(), 0) << c.signal;
   }
 }
 
