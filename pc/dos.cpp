@@ -18,6 +18,13 @@ void finish(Registers& regs, const DosResult<T>& result) {
 }
 }  // namespace
 
+// What the sysop should know of a failure goes to the log.
+const DosResult<uint16_t>& Dos::reported(const DosResult<uint16_t>& result) const {
+  const auto* error = std::get_if<DosError>(&result);
+  if (error && !error->refusal.empty() && hooks_.log) hooks_.log(error->refusal);
+  return result;
+}
+
 void Dos::service(Registers& regs) {
   switch (regs.ah()) {
     case 0x02:
@@ -88,10 +95,7 @@ void Dos::fn_get_time(Registers& regs) {
 // 3Dh: AL access and sharing mode, the pointer names the file; AX handle.
 void Dos::fn_open(Registers& regs) {
   const char* name = static_cast<const char*>(regs.ptr);
-  const DosResult<uint16_t> result = files_.open(name ? name : "", regs.al());
-  const auto* error = std::get_if<DosError>(&result);
-  if (error && !error->refusal.empty() && hooks_.log) hooks_.log(error->refusal);
-  finish(regs, result);
+  finish(regs, reported(files_.open(name ? name : "", regs.al())));
 }
 
 // 3Eh: BX handle. The standard devices stay open.
@@ -100,7 +104,7 @@ void Dos::fn_close(Registers& regs) {
     regs.succeed(0);
     return;
   }
-  finish(regs, files_.close(regs.bx));
+  finish(regs, reported(files_.close(regs.bx)));
 }
 
 // 3Fh: BX handle, CX count, the pointer the buffer; AX bytes read.
@@ -128,7 +132,7 @@ void Dos::fn_write(Registers& regs) {
       regs.succeed(regs.cx);
       return;
     default:
-      finish(regs, files_.write(regs.bx, bytes, regs.cx));
+      finish(regs, reported(files_.write(regs.bx, bytes, regs.cx)));
       return;
   }
 }

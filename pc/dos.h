@@ -23,7 +23,7 @@ class Dos {
     // interpreter itself, interactive); gives its exit status, -1 if none ran.
     std::function<int(const char* command)> run_command;
     std::function<void(int code)> terminate;
-    // A line for the sysop's log: why a file was refused.
+    // A line for the sysop's log: why a file was refused, or what failed.
     std::function<void(const std::string& line)> log;
   };
 
@@ -48,6 +48,7 @@ class Dos {
   void fn_seek(Registers& regs);
   void fn_exec(Registers& regs);
   void fn_terminate(Registers& regs);
+  const DosResult<uint16_t>& reported(const DosResult<uint16_t>& result) const;
 
   Cpu& cpu_;
   AnsiDriver& console_;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "pc/dos_names.h"
@@ -104,6 +105,10 @@ DosResult<uint16_t> DosFiles::open(std::string_view dos_name, uint8_t mode) {
 
   HostFile file = open_host_file(name.path, host_flags(access));
   if (!file.fd.valid()) {
+    // The host has run out of descriptors: not a missing file.
+    if (file.refusal.empty() && (file.error == EMFILE || file.error == ENFILE)) {
+      file.refusal = std::string(dos_name) + ": cannot open: " + std::strerror(file.error);
+    }
     return DosError{error_from_errno(file.error), std::move(file.refusal)};
   }
   std::string held_with;
@@ -115,7 +120,7 @@ DosResult<uint16_t> DosFiles::open(std::string_view dos_name, uint8_t mode) {
   }
   uint16_t handle = kFirstHandle;
   while (files_.count(handle)) ++handle;
-  files_.emplace(handle, std::move(file.fd));
+  files_.emplace(handle, OpenFile{std::move(file.fd), std::string(dos_name)});
   return handle;
 }
 
@@ -126,7 +131,7 @@ DosResult<uint16_t> DosFiles::read(uint16_t handle, void* buffer, uint16_t count
   while (total < count) {
     char* const into = static_cast<char*>(buffer) + total;
     const ssize_t n =
-        host::retry_on_eintr([&] { return ::read(it->second.get(), into, count - total); });
+        host::retry_on_eintr([&] { return ::read(it->second.fd.get(), into, count - total); });
     if (n < 0) return DosError{error_from_errno(errno)};
     if (n == 0) break;
     total += static_cast<size_t>(n);
@@ -138,14 +143,14 @@ DosResult<uint16_t> DosFiles::read(uint16_t handle, void* buffer, uint16_t count
 DosResult<uint16_t> DosFiles::write(uint16_t handle, const void* buffer, uint16_t count) {
   auto it = files_.find(handle);
   if (it == files_.end()) return DosError{dos_error::kInvalidHandle};
-  const int fd = it->second.get();
+  const int fd = it->second.fd.get();
   if (count == 0) {
     const off_t here = ::lseek(fd, 0, SEEK_CUR);
-    if (here < 0 || ::ftruncate(fd, here) != 0) return DosError{error_from_errno(errno)};
+    if (here < 0 || ::ftruncate(fd, here) != 0) return failure(it->second, "cannot write");
     return static_cast<uint16_t>(0);
   }
   if (!host::write_all(fd, std::string_view(static_cast<const char*>(buffer), count))) {
-    return DosError{error_from_errno(errno)};
+    return failure(it->second, "cannot write");
   }
   return count;
 }
@@ -155,7 +160,7 @@ DosResult<uint32_t> DosFiles::seek(uint16_t handle, int32_t offset, uint8_t orig
   auto it = files_.find(handle);
   if (it == files_.end()) return DosError{dos_error::kInvalidHandle};
   if (origin > 2) return DosError{dos_error::kInvalidFunction};
-  const int fd = it->second.get();
+  const int fd = it->second.fd.get();
   const off_t base = origin == 0 ? 0 : ::lseek(fd, 0, origin == 1 ? SEEK_CUR : SEEK_END);
   if (base < 0) return DosError{error_from_errno(errno)};
   const off_t target = base + offset;
@@ -164,9 +169,20 @@ DosResult<uint32_t> DosFiles::seek(uint16_t handle, int32_t offset, uint8_t orig
   return static_cast<uint32_t>(target);
 }
 
+// Some file systems report a write's failure only at the close (NFS, a
+// full disk with delayed allocation).
 DosResult<uint16_t> DosFiles::close(uint16_t handle) {
-  if (files_.erase(handle) == 0) return DosError{dos_error::kInvalidHandle};
+  auto it = files_.find(handle);
+  if (it == files_.end()) return DosError{dos_error::kInvalidHandle};
+  OpenFile file = std::move(it->second);
+  files_.erase(it);
+  if (::close(file.fd.release()) != 0 && errno != EINTR) return failure(file, "cannot close");
   return static_cast<uint16_t>(0);
+}
+
+DosError DosFiles::failure(const OpenFile& file, const char* what) {
+  const int error = errno;
+  return DosError{error_from_errno(error), file.name + ": " + what + ": " + std::strerror(error)};
 }
 
 }  // namespace pc

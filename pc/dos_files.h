@@ -39,7 +39,9 @@ constexpr uint8_t kDenyNone = 0x40;
 
 struct DosError {
   uint16_t code;
-  std::string refusal = {};  // why a file that is there was refused, for the sysop
+  // For the sysop: why a file that is there was refused, or what the host
+  // said when a write or a close failed.
+  std::string refusal = {};
 };
 
 // A result: the value, or a DOS error code.
@@ -53,6 +55,8 @@ class DosFiles {
 
   DosResult<uint16_t> open(std::string_view dos_name, uint8_t mode);
   DosResult<uint16_t> read(uint16_t handle, void* buffer, uint16_t count);
+  // A write that fails (a full disk, an I/O error, the file-size limit) says
+  // so with the file's name, as does a failed close.
   DosResult<uint16_t> write(uint16_t handle, const void* buffer, uint16_t count);
   // origin 0 start, 1 current, 2 end; gives the new position
   DosResult<uint32_t> seek(uint16_t handle, int32_t offset, uint8_t origin);
@@ -61,7 +65,14 @@ class DosFiles {
   bool is_open(uint16_t handle) const { return files_.count(handle) != 0; }
 
  private:
-  std::map<uint16_t, host::UniqueFd> files_;
+  struct OpenFile {
+    host::UniqueFd fd;
+    std::string name;  // as the program gave it
+  };
+  // The DOS error for the host's errno, with what failed said for the sysop.
+  static DosError failure(const OpenFile& file, const char* what);
+
+  std::map<uint16_t, OpenFile> files_;
 };
 
 }  // namespace pc

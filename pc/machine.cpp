@@ -60,6 +60,7 @@ Machine::Machine(host::Clock& clock)
 
 Machine::~Machine() {
   shutdown();
+  free_heap();
 }
 
 void Machine::attach_link(std::unique_ptr<host::Link> link) {

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "host/console/console.h"
@@ -129,7 +130,8 @@ class Machine {
   uint8_t peek(uint16_t segment, uint16_t offset) const;
   uint32_t bios_ticks() const { return bios_ticks_; }
 
-  // The C library's heap, which tests can make refuse.
+  // The C library's heap, which tests can make refuse. What the program
+  // has not released goes back at its end.
   void* allocate(size_t bytes);
   void release(void* block);
   // After `successes` more allocations, every allocation fails; -1: never.
@@ -183,10 +185,12 @@ class Machine {
   void on_host_tick();
   void take_console_input();
   void take_signals();
+  void stop_for_job_control();
+  void take_host_back();
   void take_hang_up();
   void render();
   bool wait_on_host(uint64_t wake_by_ns);
-  bool link_is_due() const;
+  bool host_is_due() const;
   uint64_t wake_time(uint64_t wake_by_ns) const;
   bool take_host_input();
   void make_console();
@@ -195,6 +199,7 @@ class Machine {
 
   // The sysop's shell.
   bool keep_going_beside_shell(std::span<const pollfd> also_wait_for);
+  void free_heap();
 
   host::Clock& clock_;
   Cpu cpu_;
@@ -221,6 +226,7 @@ class Machine {
 
   std::vector<UartAddress> uart_addresses_;
   std::vector<FILE*> streams_;
+  std::unordered_set<void*> heap_blocks_;
   // The UART address decoded last, once its link is made and IRQ chosen:
   // accesses there skip the decoding.
   unsigned uart_base_ = 0xFFFF;

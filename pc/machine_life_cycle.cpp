@@ -19,16 +19,30 @@ namespace {
 // ends: a while, and a moment when a signal asked it to end.
 constexpr int kDrainMs = 3000;
 constexpr int kEndRequestDrainMs = 250;
+// What ends the door while the sysop's shell runs: a Ctrl-C typed in the
+// shell is the shell's, and job control and resizes are the terminal's.
+constexpr int kEndBesideShell = host::SignalTrap::kEndRequests & ~host::SignalTrap::kInterrupt;
 }  // namespace
 
+// The heap keeps every block it gave out, as DOS's memory arena does: a
+// block the program holds on to for the whole run stays the machine's
+// (however the program keeps its pointer, or an optimiser drops it), and
+// goes back at the program's end.
 void* Machine::allocate(size_t bytes) {
   if (allocations_left_ == 0) return nullptr;
   if (allocations_left_ > 0) --allocations_left_;
-  return std::malloc(bytes == 0 ? 1 : bytes);
+  void* block = std::malloc(bytes == 0 ? 1 : bytes);
+  if (block) heap_blocks_.insert(block);
+  return block;
 }
 
 void Machine::release(void* block) {
-  std::free(block);
+  if (heap_blocks_.erase(block) != 0) std::free(block);
+}
+
+void Machine::free_heap() {
+  for (void* block : heap_blocks_) std::free(block);
+  heap_blocks_.clear();
 }
 
 // The caller's bytes and the timer keep flowing while the sysop's shell
@@ -47,7 +61,7 @@ bool Machine::keep_going_beside_shell(std::span<const pollfd> also_wait_for) {
   take_hang_up();
   deliver();
   if (signals_) signals_beside_shell_ |= signals_->take();
-  return (signals_beside_shell_ & ~host::SignalTrap::kInterrupt) == 0;
+  return (signals_beside_shell_ & kEndBesideShell) == 0;
 }
 
 // The child runs with interrupts enabled, as under DOS, so the door's
@@ -66,7 +80,7 @@ int Machine::run_command(const char* command) {
   render();
   // A Ctrl-C typed in the shell was the shell's; a request to end stays.
   if (signals_) signals_beside_shell_ |= signals_->take();
-  if (signals_beside_shell_ & ~host::SignalTrap::kInterrupt) {
+  if (signals_beside_shell_ & kEndBesideShell) {
     end_requested_ = true;
     request_break();
   }
@@ -89,9 +103,10 @@ void Machine::shutdown() {
     if (!log_at_exit_note_.empty()) line += ", " + log_at_exit_note_;
     log_->line(line + ", exit code " + std::to_string(exit_code_));
   }
-  log_->flush();  // while SIGPIPE is still ignored
+  log_->flush();
   dos_.files().close_all();
-  signals_.reset();
+  // The signal trap stays until the process has gone: a signal that came
+  // now would otherwise end it after its end line, as the kernel ends one.
 }
 
 // As DOS does at a program's end, every file the program left open is
@@ -101,6 +116,7 @@ void Machine::terminate(int code) {
   if (terminator_) terminator_(code);
   shutdown();
   while (!streams_.empty()) std::fclose(streams_.back());
+  free_heap();
   std::exit(code);
 }
 

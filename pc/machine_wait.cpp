@@ -26,13 +26,43 @@ void Machine::on_host_tick() {
 }
 
 // Every signal that ends a process becomes a Ctrl-Break, so the session ends
-// through the program's own path.
+// through the program's own path. A stop from the terminal or the shell is
+// job control as a curses program does it: the host's terminals given back
+// as found, the process stopped, and on its continuing (SIGCONT, which the
+// shell's fg sends) the modes set again and the console drawn anew.
 void Machine::take_signals() {
-  if (signals_ && signals_->take()) {
+  take_hang_up();
+  // While the sysop's shell runs, the terminal is the shell's, and the
+  // shell's wait takes the signals itself (keep_going_beside_shell).
+  if (console_suspended_) return;
+  const int caught = signals_ ? signals_->take() : 0;
+  if (caught & host::SignalTrap::kEndRequests) {
     end_requested_ = true;
     request_break();
   }
-  take_hang_up();
+  if (caught & host::SignalTrap::kStop) {
+    stop_for_job_control();
+  } else if (caught & host::SignalTrap::kContinue) {
+    take_host_back();
+  }
+  if ((caught & host::SignalTrap::kResize) && console_) console_->redraw();
+}
+
+void Machine::stop_for_job_control() {
+  if (link_) link_->suspend();
+  if (console_) console_->suspend();
+  signals_->stop_process();
+  take_host_back();
+  // The stop's SIGCONT has been answered already.
+  if (signals_->take() & host::SignalTrap::kEndRequests) {
+    end_requested_ = true;
+    request_break();
+  }
+}
+
+void Machine::take_host_back() {
+  if (link_) link_->resume();
+  if (console_) console_->resume();
 }
 
 // So does a caller who closes a line without a modem (a socket, a pipe):
@@ -65,12 +95,13 @@ void Machine::render() {
 // clock's next minute), or earlier when asked.
 uint64_t Machine::wake_time(uint64_t wake_by_ns) const {
   const uint64_t link_due = link_ ? link_->due_ns() : UINT64_MAX;
+  const uint64_t console_due = console_ ? console_->due_ns() : UINT64_MAX;
   uint64_t tick = timer_.next_tick_ns();
   if (idle_for_ticks_ > 1) {
     tick = std::max(
         tick, std::min(timer_.tick_after_next_ns(idle_for_ticks_ - 1), clock_.next_minute_ns()));
   }
-  return std::min({wake_by_ns, link_due, tick});
+  return std::min({wake_by_ns, link_due, console_due, tick});
 }
 
 // Waits on the host until a descriptor is ready or the wake time comes.
@@ -104,9 +135,11 @@ bool Machine::wait_on_host(uint64_t wake_by_ns) {
   return ready > woken || (ready < 0 && errno == EINTR);  // a signal: look at the host now
 }
 
-// The link has work of its own now (a held key sequence to give up on).
-bool Machine::link_is_due() const {
-  return link_ && clock_.now_ns() >= link_->due_ns();
+// The link or a console has work of its own now (a held key sequence to
+// give up on, a silent watcher to turn away).
+bool Machine::host_is_due() const {
+  const uint64_t now = clock_.now_ns();
+  return (link_ && now >= link_->due_ns()) || (console_ && now >= console_->due_ns());
 }
 
 // Host input is looked at before the machine halts, so a halt never sleeps
@@ -155,7 +188,7 @@ void Machine::idle(uint64_t wake_by_ns) {
         clock_.skip_to(wake_time(wake_by_ns));
         take_host_input();
       }
-    } else if (wait_on_host(wake_by_ns) || link_is_due()) {
+    } else if (wait_on_host(wake_by_ns) || host_is_due()) {
       take_host_input();
     }
     uart_.service();

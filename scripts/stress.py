@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 # Randomized, repeatable runs of the built door under attack: hang-ups,
-# signals, floods, a caller who stops reading, bad drop and data files,
-# other programs' locks, sessions nobody can use. Every run is checked for an
-# exit within the bound, its drop file intact or correctly written back, the
-# terminal modes restored, no sanitizer report and no process left; a table
-# of attacks and outcomes ends the output. scripts/stress.sh runs it.
+# signals, floods, a caller who stops reading, a sysop's console that stops
+# reading, bad drop and data files, other programs' locks, sessions nobody
+# can use, standard descriptors closed at the start, a stop and a continue.
+# Every run is checked for an exit within the bound, its drop file intact or
+# correctly written back, the terminal modes restored, no sanitizer report
+# and no process left; a table of attacks and outcomes ends the output.
+# scripts/stress.sh runs it.
 import argparse
 import concurrent.futures
 import fcntl
@@ -31,18 +33,23 @@ SPEED, PORT, MINUTES_LEFT = 18, 125, 109
 
 ATTACKS = ["normal end", "hang-up", "signal", "hang-up and signal", "flood", "stall and signal",
            "stall and hang-up", "bad drop file", "bad data file", "locked drop file",
-           "unusable session"]
+           "unusable session", "frozen console", "closed descriptors", "stop and continue"]
 # How often each attack is picked: the stalls cost the drain's time-outs.
-WEIGHTS = [2, 4, 4, 2, 3, 1, 1, 2, 2, 1, 1]
+WEIGHTS = [2, 4, 4, 2, 3, 1, 1, 2, 2, 1, 1, 2, 2, 2]
 LINKS = ["stdio", "stdio without ctty", "telnet", "serial handle", "local console"]
 # The local console's keys go to the sysop's side, whose prompts curses draws:
 # only the attacks that end a session by themselves run there. A bad drop
 # file is named on a line of its own choosing.
 LINKS_FOR = {"hang-up": LINKS, "signal": LINKS, "hang-up and signal": LINKS,
-             "bad drop file": LINKS[:3], "locked drop file": LINKS[:3]}
+             "bad drop file": LINKS[:3], "locked drop file": LINKS[:3],
+             "closed descriptors": LINKS[:2], "stop and continue": LINKS}
 PHASES = ["start-up", "banner", "menu", "listing", "display", "exit"]
 CHECKS = ["exit", "drop file", "terminal", "sanitizer", "processes"]
-SIGNALS = {"HUP": signal.SIGHUP, "TERM": signal.SIGTERM, "INT": signal.SIGINT}
+SIGNALS = {"HUP": signal.SIGHUP, "TERM": signal.SIGTERM, "INT": signal.SIGINT,
+           "QUIT": signal.SIGQUIT}
+# Standard descriptors closed as the door starts: with standard input or
+# output gone no caller is there, and the door must end at once.
+CLOSINGS = {"0<&-": True, "1>&-": True, "2>&-": False, "0<&- 1>&- 2>&-": True, "0<&- 2>&-": True}
 
 # Prompts of the door and what a caller answers to each; "Command? " ends a
 # command.
@@ -225,6 +232,8 @@ class Run:
         self.phase = self.rng.choice(PHASES)
         if self.attack_name.startswith("stall"):
             self.phase = "display"  # output that fills the line
+        elif self.attack_name == "stop and continue" and self.phase == "exit":
+            self.phase = "menu"  # a door on its way out has nothing to continue
         self.detail = ""
         self.drop_name = "PCBOARD.SYS"
         self.drop_bytes = None  # what the drop file holds before the run
@@ -242,6 +251,10 @@ class Run:
         self.last_prompt = None  # the prompt the door waits at, as far as is known
         self.end_time = None
         self.locks = []
+        self.late_modes = None  # what a stop and continue left wrong
+        self.closing = None  # the shell's redirections that close standard descriptors
+        self.console_master = None  # a sysop's terminal that never reads
+        self.console_modes = None
 
     # ---- set-up ----
 
@@ -275,6 +288,26 @@ class Run:
             self.lock_drop_file()
         elif self.attack_name == "unusable session":
             self.unusable_session()
+        elif self.attack_name == "closed descriptors":
+            self.closed_descriptors()
+        elif self.attack_name == "frozen console":
+            self.phase = self.rng.choice(["listing", "display"])
+
+    def closed_descriptors(self):
+        self.closing = self.rng.choice(sorted(CLOSINGS))
+        self.detail = self.closing
+        if CLOSINGS[self.closing]:
+            self.at_once = True
+            self.expected_codes = {1}
+
+    def frozen_console(self):
+        """A sysop's terminal, named in NODESEEK_CONSOLE, whose other end never
+        reads: a stalled SSH session."""
+        self.console_master, slave = os.openpty()
+        fcntl.ioctl(self.console_master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        self.console_modes = termios.tcgetattr(self.console_master)
+        self.console = os.ttyname(slave)
+        os.close(slave)
 
     def bad_drop_file(self):
         kind = self.rng.choice(["symlink", "fifo", "dev-zero", "junk", "nuls", "long line"])
@@ -385,6 +418,8 @@ class Run:
         env["NODESEEK_LOG"] = self.path("door.log")
         env["NODESEEK_RUNDIR"] = self.path("run")
         env["TERM"] = "xterm"
+        if self.attack_name == "frozen console":
+            self.frozen_console()
         if self.console is None and self.link != "local console" and self.rng.random() < 0.5:
             self.console = "none"
         if self.console:
@@ -400,6 +435,8 @@ class Run:
     def start(self):
         program = os.path.abspath(self.options.program)
         args = [program, self.drop_name]
+        if self.closing:
+            args = ["bash", "-c", f'exec "$@" {self.closing}', "bash"] + args
         env = self.environment()
         log = open(self.path("stderr.log"), "wb")
         if self.link in ("stdio", "local console"):
@@ -460,7 +497,9 @@ class Run:
     def wait_trap(self):
         """Until the door catches the signals that end it: a signal sent
         before would end it as the kernel does, not as the door does."""
-        wanted = (1 << (signal.SIGTERM - 1)) | (1 << (signal.SIGHUP - 1))
+        wanted = 0
+        for number in list(SIGNALS.values()) + [signal.SIGTSTP, signal.SIGCONT]:
+            wanted |= 1 << (number - 1)
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline and self.alive():
             if caught_signals(self.process.pid) & wanted == wanted:
@@ -562,6 +601,30 @@ class Run:
         self.hung_up = True
         self.caller.finish()
 
+    def stop_and_continue(self):
+        """A stop from the shell and fg: SIGTSTP (which the door takes as job
+        control), then a stop it cannot refuse while the shell puts its own
+        modes on the terminal, then SIGCONT. The caller's terminal must be
+        raw again at once, and the session go on."""
+        self.wait_trap()
+        self.process.send_signal(signal.SIGTSTP)
+        time.sleep(self.rng.random() * 0.2)
+        self.process.send_signal(signal.SIGSTOP)
+        time.sleep(self.rng.random() * 0.3)
+        if self.saved_modes is not None:
+            termios.tcsetattr(self.master, termios.TCSANOW, self.saved_modes)
+        self.process.send_signal(signal.SIGCONT)
+        if self.saved_modes is not None and self.phase != "exit":
+            deadline = time.monotonic() + 1
+            while time.monotonic() < deadline and self.alive():
+                if termios.tcgetattr(self.master)[3] & (termios.ICANON | termios.ECHO) == 0:
+                    break
+                time.sleep(0.01)
+            else:
+                if self.alive():
+                    self.late_modes = "the terminal was not raw again a second after SIGCONT"
+        self.end_time = time.monotonic()
+
     def flood(self):
         kind = self.rng.choice(list(FLOODS))
         self.detail = kind
@@ -634,6 +697,18 @@ class Run:
             self.stall(self.send_signals)
         elif self.attack_name == "stall and hang-up":
             self.stall(self.hang_up)
+        elif self.attack_name == "frozen console":
+            how = self.rng.choice(["signal", "hang-up", "leave"])
+            self.detail = (self.detail + " " if self.detail else "") + how
+            {"signal": self.send_signals, "hang-up": self.hang_up, "leave": self.leave}[how]()
+        elif self.attack_name == "stop and continue":
+            self.stop_and_continue()
+            if self.link == "local console":
+                self.send_signals()
+            else:
+                self.leave()
+        elif self.attack_name == "closed descriptors" and not self.at_once:
+            self.send_signals()
         elif not self.at_once:  # a normal end, or a bad data file: the caller leaves
             self.leave()
 
@@ -660,10 +735,6 @@ class Run:
         if code is None:
             return f"still running {seconds:.1f} s after the bound started"
         if code in self.expected_codes:
-            return None
-        # A signal that comes after the door gave its trap back, at the very
-        # end, ends it as the kernel does; its log already has the exit line.
-        if code < 0 and -code in SIGNALS.values() and "exit code" in self.read("door.log"):
             return None
         return f"exit code {code}, expected {sorted(self.expected_codes)}"
 
@@ -704,6 +775,11 @@ class Run:
         return f"written back wrong at bytes {changed[:10]}"
 
     def check_terminal(self):
+        if self.console_master is not None:
+            if termios.tcgetattr(self.console_master) != self.console_modes:
+                return "the sysop's console's modes not restored"
+        if self.late_modes:
+            return self.late_modes
         if self.saved_modes is None or self.hung_up:
             return None
         try:
@@ -736,7 +812,7 @@ class Run:
 
     def describe(self):
         settled = self.attack_name in ("bad drop file", "bad data file", "locked drop file",
-                                       "unusable session")
+                                       "unusable session") or self.at_once
         return " ".join(part for part in ("" if settled else self.phase, self.detail) if part)
 
     def execute(self):
@@ -768,6 +844,8 @@ class Run:
                 os.close(self.master)
             for fd in self.locks:
                 os.close(fd)
+            if self.console_master is not None:
+                os.close(self.console_master)
         outcome.link = self.link
         outcome.detail = self.describe()
         if outcome.failures or self.options.keep:

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Randomized, repeatable runs of the built door under attack (hang-ups,
-# signals, floods, a caller who stops reading, bad files, other programs'
-# locks, sessions nobody can use), each checked and summed up in a table.
+# signals, floods, a caller or a sysop's console that stops reading, bad
+# files, other programs' locks, sessions nobody can use, standard
+# descriptors closed, a stop and a continue), each checked and summed up in
+# a table.
 # Usage: scripts/stress.sh [--seed N] [--runs N | --minutes M] [--jobs N]
 #                          [--bound SECONDS] [--replay N] [--keep]
 # The door is the sanitizer build's (build-test), built here if needed;
@@ -10,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${NODESEEK_STRESS_BUILD:-build-test}
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNODESEEK_SANITIZE=ON >/dev/null
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNODESEEK_SANITIZE=ON >/dev/null
 fi
 cmake --build "$build" --target nodeseek >/dev/null
 exec python3 scripts/stress.py --program "$build/nodeseek" "$@"

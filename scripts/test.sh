@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Checks the code map, builds everything from nothing with the sanitizers and
-# warnings as errors, runs every test, fuzzes every reader of outside input
-# for a short while, runs a short, fixed slice of the stress runs, and builds
-# and checks the Debian package.
+# Checks the code map, builds everything from nothing, optimised, with the
+# sanitizers and warnings as errors, runs every test, fuzzes every reader of
+# outside input for a short while, runs a short, fixed slice of the stress
+# runs, and builds and checks the Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 # The code map is what scripts/code-map.sh writes from the sources.
 scripts/check-code-map.sh
-# Warnings are errors here, so a new one fails the test command.
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNODESEEK_SANITIZE=ON \
+# Warnings are errors here, so a new one fails the test command. The
+# sanitizers run on a Release build, optimised as the programs shipped are:
+# what only an optimiser brings out (a store dropped, a false warning) shows.
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Release -DNODESEEK_SANITIZE=ON \
   -DNODESEEK_WERROR=ON >/dev/null
 cmake --build build-test
 # A short fuzz run of every reader of outside input; scripts/fuzz.sh runs longer.

@@ -102,9 +102,6 @@ using line_fields::kShortDoorSys;
 
 constexpr int kBufferSize = 4095;
 
-// The lines, kept for the whole run as the raw image is.
-char* dropfile_lines;
-
 // CR LF pairs and lone LFs become line ends; a lone CR stays as it is.
 int split_lines(char* bytes, size_t& length) {
   int line_ends = 0;
@@ -162,7 +159,7 @@ char* read_whole_file(const char* path, size_t& length) {
     dropfile_error(2, path);
     return nullptr;
   }
-  char* bytes = dropfile_lines = static_cast<char*>(pc::mem_alloc(static_cast<size_t>(count) + 1));
+  char* bytes = static_cast<char*>(pc::mem_alloc(static_cast<size_t>(count) + 1));
   if (!bytes) {
     dropfile_error(0, path);
     return nullptr;

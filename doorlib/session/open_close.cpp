@@ -144,7 +144,8 @@ void write_back_pcboard_sys() {
   time_credit_old = static_cast<int16_t>(time_credit_old + time_credit);
   time_credit = 0;
   put_time_credit(time_credit_old);
-  write_block(dropfile_handle, dropfile_buffer, kPcboardSysSize);  // a failure is not reported
+  // A failure does not change how the session ended: DOS tells the log.
+  write_block(dropfile_handle, dropfile_buffer, kPcboardSysSize);
   dos_close(dropfile_handle);
 }
 

@@ -47,6 +47,18 @@ class Console {
   // `command` through it, or an interactive one when null. Calls
   // `keep_going` until it ends. Its exit status, or -1 when none can run.
   virtual int run_shell(const char* command, const KeepGoing& keep_going) = 0;
+
+  // Job control: the terminal given back as it was found before the process
+  // stops, and taken again once it continues (its modes set again, the whole
+  // screen drawn anew, since the shell has had the terminal meanwhile).
+  virtual void suspend() {}
+  virtual void resume() {}
+  // The whole screen drawn anew: the terminal's size has changed.
+  virtual void redraw() {}
+  // The time, on the machine's clock, at which the console has work of its
+  // own to do without anything arriving (a watcher that has kept silent too
+  // long); UINT64_MAX when it has none.
+  virtual uint64_t due_ns() const { return UINT64_MAX; }
 };
 
 }  // namespace host

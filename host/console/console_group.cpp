@@ -1,5 +1,7 @@
 #include "host/console/console_group.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace host {
@@ -37,6 +39,24 @@ int ConsoleGroup::terminal_fd() const {
     if (member->terminal_fd() >= 0) return member->terminal_fd();
   }
   return -1;
+}
+
+void ConsoleGroup::suspend() {
+  for (auto& member : members_) member->suspend();
+}
+
+void ConsoleGroup::resume() {
+  for (auto& member : members_) member->resume();
+}
+
+void ConsoleGroup::redraw() {
+  for (auto& member : members_) member->redraw();
+}
+
+uint64_t ConsoleGroup::due_ns() const {
+  uint64_t due = UINT64_MAX;
+  for (const auto& member : members_) due = std::min(due, member->due_ns());
+  return due;
 }
 
 int ConsoleGroup::run_shell(const char* command, const KeepGoing& keep_going) {

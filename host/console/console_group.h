@@ -23,6 +23,11 @@ class ConsoleGroup final : public Console {
   // The others go on meanwhile: what they show stays, what is typed on them
   // is kept for afterwards.
   int run_shell(const char* command, const KeepGoing& keep_going) override;
+  void suspend() override;
+  void resume() override;
+  void redraw() override;
+  // The earliest of the members'.
+  uint64_t due_ns() const override;
 
  private:
   void take_from(size_t index, ConsoleInput& input);

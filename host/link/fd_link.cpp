@@ -14,11 +14,19 @@
 namespace host {
 
 NonBlockingGuard::NonBlockingGuard(int fd) : fd_(fd), saved_flags_(::fcntl(fd, F_GETFL)) {
-  if (saved_flags_ >= 0) ::fcntl(fd_, F_SETFL, saved_flags_ | O_NONBLOCK);
+  resume();
 }
 
 NonBlockingGuard::~NonBlockingGuard() {
+  suspend();
+}
+
+void NonBlockingGuard::suspend() {
   if (saved_flags_ >= 0) ::fcntl(fd_, F_SETFL, saved_flags_);
+}
+
+void NonBlockingGuard::resume() {
+  if (saved_flags_ >= 0) ::fcntl(fd_, F_SETFL, saved_flags_ | O_NONBLOCK);
 }
 
 FdLink::FdLink(int in_fd, int out_fd, Protocol protocol)
@@ -160,6 +168,18 @@ void FdLink::drain(int timeout_ms) {
   }
 }
 
+// Undone in the opposite order: on one descriptor both ways, the output's
+// guard found the flags the input's had set.
+void FdLink::suspend() {
+  out_guard_.suspend();
+  in_guard_.suspend();
+}
+
+void FdLink::resume() {
+  in_guard_.resume();
+  out_guard_.resume();
+}
+
 void FdLink::add_poll_fds(std::vector<pollfd>& fds) const {
   if (!input_closed_ && !hung_up_ && rx_count_ < kBufferSize) fds.push_back({in_fd_, POLLIN, 0});
   if (tx_size_ > 0 && !output_failed_) fds.push_back({out_fd_, POLLOUT, 0});
@@ -183,6 +203,16 @@ void ModemLink::set_modem_control(bool dtr, bool) {
     if (is_socket_) ::shutdown(in_fd(), SHUT_RDWR);
   }
   dtr_ = dtr;
+}
+
+void ModemLink::suspend() {
+  FdLink::suspend();
+  if (terminal_) terminal_->suspend();
+}
+
+void ModemLink::resume() {
+  if (terminal_) terminal_->resume();
+  FdLink::resume();
 }
 
 // No data set stands behind a socket or a pipe, so DSR stays off: the door's

@@ -21,6 +21,9 @@ class NonBlockingGuard {
  public:
   explicit NonBlockingGuard(int fd);
   ~NonBlockingGuard();
+  // The flags as found for a while, and non-blocking again.
+  void suspend();
+  void resume();
   NonBlockingGuard(const NonBlockingGuard&) = delete;
   NonBlockingGuard& operator=(const NonBlockingGuard&) = delete;
 
@@ -51,6 +54,8 @@ class FdLink : public Link {
   void drain(int timeout_ms) override;
   void add_poll_fds(std::vector<pollfd>& fds) const override;
   std::optional<PeerTerminal> peer_terminal() const override;
+  void suspend() override;
+  void resume() override;
 
   // Opens the telnet negotiation: the door's offers and requests go out
   // ahead of anything else.
@@ -110,6 +115,8 @@ class ModemLink final : public FdLink {
   // The caller closed the line; a hang-up by the door (DTR dropped) is not
   // the caller leaving.
   bool caller_gone() const override { return line_closed(); }
+  void suspend() override;
+  void resume() override;
 
  private:
   std::unique_ptr<RawTerminal> terminal_;

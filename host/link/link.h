@@ -61,6 +61,13 @@ class Link {
   // What the caller's client has told of its terminal; nullopt on a link
   // that has no way to ask.
   virtual std::optional<PeerTerminal> peer_terminal() const { return std::nullopt; }
+
+  // Before the process stops for job control, the modes the link set on the
+  // host's descriptors (a terminal's raw mode, non-blocking flags) are given
+  // back as found; once it continues they are set again, since the shell
+  // that stopped and continued it has reset them meanwhile.
+  virtual void suspend() {}
+  virtual void resume() {}
 };
 
 }  // namespace host

@@ -46,10 +46,27 @@ std::optional<SerialLink::Carrier> parse_carrier_choice(std::string_view setting
   return std::nullopt;
 }
 
+namespace {
+
+// Standard input or output on /dev/null (where they go when the door was
+// started without them) reaches no caller: the session would run blind, or
+// deaf, until the idle drop.
+void check_stdio_line() {
+  if (same_line(STDIN_FILENO, "/dev/null")) {
+    throw std::runtime_error("standard input is /dev/null or was closed: no caller is there");
+  }
+  if (same_line(STDOUT_FILENO, "/dev/null")) {
+    throw std::runtime_error("standard output is /dev/null or was closed: no caller is there");
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<Link> open_link(const LinkChoice& choice, SerialLink::Carrier carrier,
                                 SerialLink::Note note) {
   switch (choice.kind) {
     case LinkChoice::Kind::kStdio:
+      check_stdio_line();
       return std::make_unique<ModemLink>(STDIN_FILENO, STDOUT_FILENO, FdLink::Protocol::kRaw, false,
                                          std::make_unique<RawTerminal>(STDIN_FILENO));
     case LinkChoice::Kind::kSocket: {

@@ -27,7 +27,8 @@ std::optional<LinkChoice> parse_link_choice(std::string_view setting);
 std::optional<LinkChoice> door32_link_choice(int comm_type, long handle);
 // "detect" (or empty) or "ignore"; nullopt for anything else.
 std::optional<SerialLink::Carrier> parse_carrier_choice(std::string_view setting);
-// Opens the link; throws std::runtime_error with a reason a sysop can read.
+// Opens the link; throws std::runtime_error with a reason a sysop can read
+// (standard input or output on /dev/null is no caller's line either).
 // A serial link takes DCD as `carrier` says, and tells `note` what the sysop
 // should know.
 std::unique_ptr<Link> open_link(const LinkChoice& choice,

@@ -44,6 +44,8 @@ class RecordingLink final : public Link {
   void add_poll_fds(std::vector<pollfd>& fds) const override { line_->add_poll_fds(fds); }
   uint64_t due_ns() const override { return line_->due_ns(); }
   std::optional<PeerTerminal> peer_terminal() const override { return line_->peer_terminal(); }
+  void suspend() override { line_->suspend(); }
+  void resume() override { line_->resume(); }
 
  private:
   std::unique_ptr<Link> line_;

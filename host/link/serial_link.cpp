@@ -70,6 +70,7 @@ std::unique_ptr<SerialLink> SerialLink::in_raw_mode(UniqueFd fd, std::string nam
   auto link = std::unique_ptr<SerialLink>(
       new SerialLink(std::move(fd), std::move(name), carrier, std::move(note)));
   link->saved_ = saved;
+  link->raw_ = raw;
   return link;
 }
 
@@ -109,6 +110,18 @@ SerialLink::~SerialLink() {
   drain(0);
   let_kernel_queue_go();
   retry_on_eintr([&] { return ::tcsetattr(fd_.get(), TCSANOW, &saved_); });
+}
+
+// The port's mode as the BBS left it while the process is stopped, and raw
+// again once it continues.
+void SerialLink::suspend() {
+  FdLink::suspend();
+  retry_on_eintr([&] { return ::tcsetattr(fd_.get(), TCSANOW, &saved_); });
+}
+
+void SerialLink::resume() {
+  retry_on_eintr([&] { return ::tcsetattr(fd_.get(), TCSANOW, &raw_); });
+  FdLink::resume();
 }
 
 void SerialLink::set_modem_control(bool dtr, bool rts) {

@@ -46,6 +46,8 @@ class SerialLink final : private SerialPortFd, public FdLink {
   // as a socket's end is, whatever the modem lines said last.
   bool caller_gone() const override { return line_closed(); }
   void pump() override;
+  void suspend() override;
+  void resume() override;
 
  private:
   SerialLink(UniqueFd fd, std::string name, Carrier carrier, Note note);
@@ -64,6 +66,7 @@ class SerialLink final : private SerialPortFd, public FdLink {
   Carrier carrier_;
   Note note_;
   termios saved_{};
+  termios raw_{};
   ModemStatus status_;
   size_t backlog_limit_ = 0;   // bytes past the UART that hold CTS off
   size_t kernel_queued_ = 0;   // the kernel's output queue, at the last pump

@@ -44,6 +44,8 @@ class TerminalLink final : public Link {
   void add_poll_fds(std::vector<pollfd>& fds) const override { line_->add_poll_fds(fds); }
   uint64_t due_ns() const override;
   std::optional<PeerTerminal> peer_terminal() const override { return line_->peer_terminal(); }
+  void suspend() override { line_->suspend(); }
+  void resume() override { line_->resume(); }
 
   // The profile in use; nullopt while it is being chosen.
   std::optional<TerminalProfile> profile() const { return profile_; }

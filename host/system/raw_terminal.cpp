@@ -6,23 +6,34 @@
 
 namespace host {
 
-RawTerminal::RawTerminal(int fd) : fd_(fd) {
-  if (!::isatty(fd_) || ::tcgetattr(fd_, &saved_) != 0) return;
-  termios raw = saved_;
+termios raw_mode_of(const termios& found) {
+  termios raw = found;
   ::cfmakeraw(&raw);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (retry_on_eintr([&] { return ::tcsetattr(fd_, TCSANOW, &raw); }) == 0) active_ = true;
+  return raw;
+}
+
+RawTerminal::RawTerminal(int fd) : fd_(fd) {
+  if (!::isatty(fd_) || ::tcgetattr(fd_, &saved_) != 0) return;
+  taken_ = true;
+  resume();
 }
 
 RawTerminal::~RawTerminal() {
-  restore();
+  suspend();
 }
 
-void RawTerminal::restore() {
+void RawTerminal::suspend() {
   if (!active_) return;
   retry_on_eintr([&] { return ::tcsetattr(fd_, TCSANOW, &saved_); });
   active_ = false;
+}
+
+void RawTerminal::resume() {
+  if (!taken_) return;
+  const termios raw = raw_mode_of(saved_);
+  active_ = retry_on_eintr([&] { return ::tcsetattr(fd_, TCSANOW, &raw); }) == 0;
 }
 
 termios mode_to_leave(const termios& found) {

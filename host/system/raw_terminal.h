@@ -7,6 +7,10 @@
 
 namespace host {
 
+// The raw mode of a terminal found as `found`: cfmakeraw's, one byte at a
+// time.
+termios raw_mode_of(const termios& found);
+
 class RawTerminal {
  public:
   // Does nothing when `fd` is not a terminal.
@@ -16,11 +20,16 @@ class RawTerminal {
   RawTerminal& operator=(const RawTerminal&) = delete;
 
   bool active() const { return active_; }
-  void restore();
+  // The mode as found, for a while (the process is about to stop)...
+  void suspend();
+  // ...and raw again: a shell that stopped and continued the process has
+  // put its own mode back meanwhile.
+  void resume();
 
  private:
   int fd_;
   termios saved_{};
+  bool taken_ = false;  // the terminal was put in raw mode
   bool active_ = false;
 };
 

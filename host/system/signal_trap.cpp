@@ -5,7 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <stdexcept>
+#include <system_error>
 
 namespace host {
 
@@ -21,33 +21,61 @@ void on_signal(int signal_number) {
     auto n = ::write(fd, &byte, 1);
   errno = saved_errno;
 }
-}  // namespace
 
-SignalTrap::SignalTrap() {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe2 failed");
-  read_end_.reset(fds[0]);
-  write_end_.reset(fds[1]);
-  g_write_fd.store(write_end_.get());
-
+struct sigaction action_of(void (*handler)(int)) {
   struct sigaction action {};
-  action.sa_handler = on_signal;
+  action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a host call that waits (an open, a read) returns with
   // EINTR, so that a request to end is not held off by a call that never
   // ends; every call that may wait takes EINTR into account.
   action.sa_flags = 0;
-  for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &action, &saved_[i]);
+  return action;
+}
 
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, &saved_pipe_);
+int bit_for(int signal_number) {
+  switch (signal_number) {
+    case SIGTERM:
+      return SignalTrap::kTerminate;
+    case SIGHUP:
+      return SignalTrap::kHangUp;
+    case SIGINT:
+      return SignalTrap::kInterrupt;
+    case SIGQUIT:
+      return SignalTrap::kQuit;
+    case SIGTSTP:
+      return SignalTrap::kStop;
+    case SIGCONT:
+      return SignalTrap::kContinue;
+    case SIGWINCH:
+      return SignalTrap::kResize;
+    default:
+      return 0;
+  }
+}
+}  // namespace
+
+SignalTrap::SignalTrap() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    throw std::system_error(errno, std::generic_category(), "the signal trap's pipe");
+  }
+  read_end_.reset(fds[0]);
+  write_end_.reset(fds[1]);
+  g_write_fd.store(write_end_.get());
+
+  const struct sigaction trap = action_of(on_signal);
+  for (size_t i = 0; i < kTrapped.size(); ++i) ::sigaction(kTrapped[i], &trap, &saved_trapped_[i]);
+  const struct sigaction ignore = action_of(SIG_IGN);
+  for (size_t i = 0; i < kIgnored.size(); ++i)
+    ::sigaction(kIgnored[i], &ignore, &saved_ignored_[i]);
 }
 
 SignalTrap::~SignalTrap() {
-  for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &saved_[i], nullptr);
-  ::sigaction(SIGPIPE, &saved_pipe_, nullptr);
+  for (size_t i = 0; i < kTrapped.size(); ++i)
+    ::sigaction(kTrapped[i], &saved_trapped_[i], nullptr);
+  for (size_t i = 0; i < kIgnored.size(); ++i)
+    ::sigaction(kIgnored[i], &saved_ignored_[i], nullptr);
   g_write_fd.store(-1);
 }
 
@@ -56,13 +84,25 @@ int SignalTrap::take() {
   int mask = 0;
   ssize_t n;
   while ((n = ::read(read_end_.get(), buffer, sizeof buffer)) > 0) {
-    for (ssize_t i = 0; i < n; ++i) {
-      if (buffer[i] == SIGTERM) mask |= kTerminate;
-      if (buffer[i] == SIGHUP) mask |= kHangUp;
-      if (buffer[i] == SIGINT) mask |= kInterrupt;
-    }
+    for (ssize_t i = 0; i < n; ++i) mask |= bit_for(buffer[i]);
   }
   return mask;
+}
+
+// SIGTSTP's own action, for a moment: the kernel stops the process, or
+// drops the signal in an orphaned process group, where nobody could
+// continue it. SIGSTOP would stop that one for good.
+void SignalTrap::stop_process() {
+  const struct sigaction stop = action_of(SIG_DFL);
+  struct sigaction trap {};
+  ::sigaction(SIGTSTP, &stop, &trap);
+  sigset_t tstp, saved;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  ::pthread_sigmask(SIG_UNBLOCK, &tstp, &saved);
+  ::raise(SIGTSTP);
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  ::sigaction(SIGTSTP, &trap, nullptr);
 }
 
 }  // namespace host

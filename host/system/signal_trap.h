@@ -1,7 +1,10 @@
-// Turns SIGTERM, SIGHUP and SIGINT into an event the machine reads in its own
-// time (as a Ctrl-Break), instead of ending the process on the spot; a host
-// call that waits is interrupted (EINTR), never made again by the kernel.
-// Also keeps SIGPIPE from killing the process when a caller goes away.
+// Turns the signals that end a process (SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+// job control (SIGTSTP, SIGCONT) and a resized terminal (SIGWINCH) into
+// events the program reads in its own time, instead of acting on the spot;
+// a host call that waits is interrupted (EINTR), never made again by the
+// kernel. SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM and SIGXFSZ are ignored: a
+// caller who goes away, a stray signal or a full file never ends the process
+// without its end.
 #pragma once
 
 #include <signal.h>
@@ -14,25 +17,37 @@ namespace host {
 
 class SignalTrap {
  public:
+  // Throws std::system_error when the trap's pipe cannot be made.
   SignalTrap();
+  // Gives the handlers back as they were. A program that ends through exit
+  // keeps its trap to the end, so that no signal can end it half-way.
   ~SignalTrap();
   SignalTrap(const SignalTrap&) = delete;
   SignalTrap& operator=(const SignalTrap&) = delete;
 
   // Readable when a signal has arrived.
   int fd() const { return read_end_.get(); }
-  // The signals that arrived since the last call, as a mask of kTerminate,
-  // kHangUp and kInterrupt.
+  // The signals that arrived since the last call, as a mask of the bits
+  // below.
   int take();
+  // Stops the process as SIGTSTP's own action would (which leaves a process
+  // of an orphaned process group running), and returns once it continues.
+  void stop_process();
 
-  static constexpr int kTerminate = 1, kHangUp = 2, kInterrupt = 4;
+  static constexpr int kTerminate = 1, kHangUp = 2, kInterrupt = 4, kQuit = 8;
+  static constexpr int kStop = 16, kContinue = 32, kResize = 64;
+  // The signals that ask the program to end.
+  static constexpr int kEndRequests = kTerminate | kHangUp | kInterrupt | kQuit;
 
  private:
-  static constexpr std::array<int, 3> kSignals = {SIGTERM, SIGHUP, SIGINT};
+  static constexpr std::array<int, 7> kTrapped = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,
+                                                  SIGTSTP, SIGCONT, SIGWINCH};
+  static constexpr std::array<int, 5> kIgnored = {SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXFSZ};
+
   UniqueFd read_end_;
   UniqueFd write_end_;
-  std::array<struct sigaction, kSignals.size()> saved_{};
-  struct sigaction saved_pipe_ {};
+  std::array<struct sigaction, kTrapped.size()> saved_trapped_{};
+  std::array<struct sigaction, kIgnored.size()> saved_ignored_{};
 };
 
 }  // namespace host

@@ -16,9 +16,11 @@ namespace host {
 
 namespace {
 
-// A line is given up when its descriptor fails or stays full for a second
-// (standard error may be shared with the caller's line, and be full).
-constexpr int kStallLimitMs = 1000;
+// Why a log file could not be opened, as a sysop reads it.
+std::string open_failure(int error) {
+  if (error == ENXIO) return "it is a FIFO that nobody reads";
+  return std::strerror(error);
+}
 
 }  // namespace
 
@@ -46,10 +48,13 @@ SysopLog::SysopLog(const Clock& clock, const LogChoice& choice, CallerCheck stde
       silent_(choice.kind == LogChoice::Kind::kNone) {
   if (kind_ != LogChoice::Kind::kFile) return;
   // Several nodes append to one log: every line is one write at its end.
-  file_.reset(::open(choice.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640));
+  // A FIFO is neither waited for to open nor to take a line.
+  file_.reset(
+      ::open(choice.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0640));
   if (file_.valid()) return;
+  const int error = errno;
   kind_ = LogChoice::Kind::kAutomatic;
-  line("NODESEEK_LOG: cannot open " + choice.path + ": " + std::strerror(errno));
+  line("NODESEEK_LOG: cannot open " + choice.path + ": " + open_failure(error));
 }
 
 SysopLog::~SysopLog() {
@@ -135,17 +140,45 @@ void SysopLog::write_entry(const Entry& entry) {
   }
 }
 
-// Messages go out as they come; a whole line starts on a line of its own and
-// says whose it is, since standard error may be shared by several nodes.
+NonBlockingWriter& SysopLog::writer(Output& out) {
+  if (!out.writer) out.writer.emplace(&out == &file_out_ ? file_.get() : STDERR_FILENO);
+  return *out.writer;
+}
+
+bool SysopLog::say_lost(Output& out, const std::function<std::string(std::string_view)>& as_line) {
+  if (out.lost == 0) return true;
+  const std::string note = as_line(std::to_string(out.lost) + (out.lost == 1 ? " line" : " lines") +
+                                   " of this log lost: it took no more for a while");
+  if (writer(out).write_now(note) != static_cast<ssize_t>(note.size())) return false;
+  out.lost = 0;
+  if (&out == &stderr_out_) stderr_at_line_start_ = true;
+  return true;
+}
+
+ssize_t SysopLog::put(Output& out, std::string_view bytes) {
+  const ssize_t n = writer(out).write_now(bytes);
+  if (n != static_cast<ssize_t>(bytes.size())) ++out.lost;
+  return n;
+}
+
+// A whole line starts on a line of its own and says whose it is, since
+// standard error may be shared by several nodes.
+std::string SysopLog::stderr_line(std::string_view text) const {
+  const std::string who = node_.empty() ? "NODESEEK: " : "NODESEEK node " + node_ + ": ";
+  return (stderr_at_line_start_ ? "" : "\n") + who + std::string(text) + "\n";
+}
+
+// Messages go out as they come. A line that went out in part leaves
+// standard error in the middle of a line.
 void SysopLog::write_to_stderr(const Entry& entry) {
-  std::string text = entry.text;
-  if (entry.whole_line) {
-    const std::string who = node_.empty() ? "NODESEEK: " : "NODESEEK node " + node_ + ": ";
-    text = (stderr_at_line_start_ ? "" : "\n") + who + text + "\n";
+  if (entry.text.empty() && !entry.whole_line) return;
+  if (!say_lost(stderr_out_, [this](std::string_view note) { return stderr_line(note); })) {
+    ++stderr_out_.lost;
+    return;
   }
-  if (text.empty()) return;
-  write_all(STDERR_FILENO, text, kStallLimitMs);
-  stderr_at_line_start_ = text.back() == '\n';
+  const std::string text = entry.whole_line ? stderr_line(entry.text) : entry.text;
+  const ssize_t n = put(stderr_out_, text);
+  if (n > 0) stderr_at_line_start_ = n == static_cast<ssize_t>(text.size()) && text.back() == '\n';
 }
 
 void SysopLog::write_to_file(const Entry& entry) {
@@ -162,10 +195,8 @@ void SysopLog::write_to_file(const Entry& entry) {
   }
 }
 
-// "1994-03-01 12:00:00 node 3: text"; empty lines are left out.
-void SysopLog::write_file_line(const LocalTime& time, std::string_view text) {
-  text = trimmed(text);
-  if (text.empty()) return;
+// "1994-03-01 12:00:00 node 3: text"
+std::string SysopLog::file_line(const LocalTime& time, std::string_view text) const {
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", time.year % 10000,
                 time.month % 100, time.day % 100, time.hour % 100, time.minute % 100,
@@ -174,7 +205,19 @@ void SysopLog::write_file_line(const LocalTime& time, std::string_view text) {
   out += "node " + (node_.empty() ? std::string("-") : node_) + ": ";
   out.append(text);
   out.push_back('\n');
-  write_all(file_.get(), out, kStallLimitMs);
+  return out;
+}
+
+// Empty lines are left out.
+void SysopLog::write_file_line(const LocalTime& time, std::string_view text) {
+  text = trimmed(text);
+  if (text.empty()) return;
+  if (!say_lost(file_out_,
+                [this, &time](std::string_view note) { return file_line(time, note); })) {
+    ++file_out_.lost;
+    return;
+  }
+  put(file_out_, file_line(time, text));
 }
 
 }  // namespace host

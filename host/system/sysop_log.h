@@ -1,16 +1,21 @@
 // The sysop's log: what the door has to tell the sysop (start-up errors, the
 // command line, each session's start and end), kept off the caller's line.
 // A file (appended, one line per message with date, time and node),
-// standard error, or nothing.
+// standard error, or nothing. The log never waits: a line that its file or
+// standard error cannot take at once (a FIFO nobody reads, a terminal that
+// has stopped) is lost and counted, and the count is said on the next line
+// that goes.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/system/clock.h"
 #include "host/system/fd.h"
+#include "host/system/nonblocking_writer.h"
 
 namespace host {
 
@@ -71,10 +76,27 @@ class SysopLog {
   void write_to_stderr(const Entry& entry);
   void write_to_file(const Entry& entry);
   void write_file_line(const LocalTime& time, std::string_view text);
+  std::string stderr_line(std::string_view text) const;
+  std::string file_line(const LocalTime& time, std::string_view text) const;
+  // One place the log writes to, and how many of its lines it lost.
+  struct Output {
+    std::optional<NonBlockingWriter> writer;  // made on the first write
+    int lost = 0;
+  };
+
+  // Says how many lines `out` lost before, as a line `as_line` makes;
+  // whether it takes lines again.
+  bool say_lost(Output& out, const std::function<std::string(std::string_view)>& as_line);
+  // Writes `bytes` if `out` takes them now, counting them lost if it does
+  // not take them whole; what it took.
+  ssize_t put(Output& out, std::string_view bytes);
+  NonBlockingWriter& writer(Output& out);
 
   const Clock& clock_;
   LogChoice::Kind kind_;
   UniqueFd file_;
+  Output file_out_;
+  Output stderr_out_;
   CallerCheck stderr_is_callers_line_;
   std::vector<Entry> waiting_;
   std::string partial_;  // a file's message text since its last line end

@@ -13,7 +13,8 @@ constexpr size_t kReadChunk = 2048;
 constexpr int kReadsPerCall = 2;
 }  // namespace
 
-WatchPeer::WatchPeer(UniqueFd fd, uint64_t id) : fd_(std::move(fd)), id_(id) {
+WatchPeer::WatchPeer(UniqueFd fd, uint64_t id, uint64_t connected_ns)
+    : fd_(std::move(fd)), id_(id), connected_ns_(connected_ns) {
   reply(watch::encode_hello());
 }
 

@@ -23,10 +23,14 @@ class WatchPeer {
  public:
   using Describe = std::function<watch::SessionSummary()>;
 
-  // Takes a connected, non-blocking socket whose peer may watch; greets it.
-  WatchPeer(UniqueFd fd, uint64_t id);
+  // Takes a connected, non-blocking socket whose peer may watch, connected
+  // at `connected_ns` on the door's clock; greets it.
+  WatchPeer(UniqueFd fd, uint64_t id, uint64_t connected_ns);
 
   uint64_t id() const { return id_; }
+  uint64_t connected_ns() const { return connected_ns_; }
+  // The watcher has said its hello.
+  bool greeted() const { return greeted_; }
   int fd() const { return fd_.get(); }
   bool open() const { return fd_.valid(); }
   bool attached() const { return attached_; }
@@ -58,6 +62,7 @@ class WatchPeer {
 
   UniqueFd fd_;
   uint64_t id_;
+  uint64_t connected_ns_;
   watch::MessageReader reader_{watch::kMaxFromWatcher};
   std::string sending_;
   size_t sent_ = 0;

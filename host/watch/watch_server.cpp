@@ -23,9 +23,10 @@ std::string current_directory() {
 }
 }  // namespace
 
-WatchServer::WatchServer(std::unique_ptr<NodeSocket> socket, Describe describe,
+WatchServer::WatchServer(std::unique_ptr<NodeSocket> socket, const Clock& clock, Describe describe,
                          Credentials credentials)
     : socket_(std::move(socket)),
+      clock_(clock),
       describe_(std::move(describe)),
       credentials_(std::move(credentials)),
       door_user_(::geteuid()) {}
@@ -56,22 +57,43 @@ ConsoleInput WatchServer::take_input() {
   return std::exchange(held_, ConsoleInput{});
 }
 
+uint64_t WatchServer::due_ns() const {
+  uint64_t due = resting() ? rest_until_ns_ : UINT64_MAX;
+  for (const auto& peer : peers_) {
+    if (!peer->greeted()) due = std::min(due, peer->connected_ns() + kHelloWithinNs);
+  }
+  return due;
+}
+
+// The listening socket comes first, or a negative descriptor that poll
+// passes over while the socket rests.
 void WatchServer::add_poll_fds(std::vector<pollfd>& fds) const {
-  fds.push_back({socket_->fd(), POLLIN, 0});
+  fds.push_back({resting() ? -1 : socket_->fd(), POLLIN, 0});
   for (const auto& peer : peers_) {
     fds.push_back({peer->fd(), static_cast<short>(POLLIN | (peer->has_output() ? POLLOUT : 0)), 0});
   }
+}
+
+void WatchServer::turn_away_silent() {
+  const uint64_t now = clock_.now_ns();
+  for (auto& peer : peers_) {
+    if (!peer->greeted() && now >= peer->connected_ns() + kHelloWithinNs) peer->close();
+  }
+  std::erase_if(peers_, [](const auto& p) { return !p->open(); });
 }
 
 // A connection is kept only when the kernel vouches for its peer's user.
 void WatchServer::accept_new() {
   for (int i = 0; i < kAcceptsPerCall; ++i) {
     UniqueFd fd(::accept4(socket_->fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-    if (!fd.valid()) return;
+    if (!fd.valid()) {
+      if (errno == EMFILE || errno == ENFILE) rest_until_ns_ = clock_.now_ns() + kRestNs;
+      return;
+    }
     const auto peer = credentials_(fd.get());
     if (!peer || !may_watch(peer->uid, door_user_) || peers_.size() >= kMaxPeers) continue;
     ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes);
-    peers_.push_back(std::make_unique<WatchPeer>(std::move(fd), next_id_++));
+    peers_.push_back(std::make_unique<WatchPeer>(std::move(fd), next_id_++, clock_.now_ns()));
     // The door's hello goes out before the watcher's words are read, so a
     // watcher of another version hears which version the door speaks even
     // when its own hello ends the talk.
@@ -82,6 +104,7 @@ void WatchServer::accept_new() {
 // Everything a look at the sockets finds ready, without waiting. A watcher
 // just let in has often said its first words already.
 void WatchServer::service() {
+  turn_away_silent();
   std::vector<pollfd> fds;
   add_poll_fds(fds);
   if (::poll(fds.data(), fds.size(), 0) <= 0) return;

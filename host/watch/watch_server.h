@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/console/console.h"
+#include "host/system/clock.h"
 #include "host/watch/node_socket.h"
 #include "host/watch/peer_credentials.h"
 #include "host/watch/watch_peer.h"
@@ -26,8 +27,15 @@ class WatchServer final : public Console {
 
   // How many watchers may be connected at once; more are turned away.
   static constexpr size_t kMaxPeers = 32;
+  // How long a connection may keep silent before its hello: one that says
+  // nothing is closed then, so that silent ones cannot hold every place.
+  static constexpr uint64_t kHelloWithinNs = 2'000'000'000;
+  // How long the socket rests when the door has no descriptor left for a
+  // connection, which would otherwise stay waiting and wake the door at once.
+  static constexpr uint64_t kRestNs = 1'000'000'000;
 
-  WatchServer(std::unique_ptr<NodeSocket> socket, Describe describe,
+  // `clock` is the machine's: the times above are kept on it.
+  WatchServer(std::unique_ptr<NodeSocket> socket, const Clock& clock, Describe describe,
               Credentials credentials = peer_credentials);
   ~WatchServer() override;
 
@@ -39,6 +47,8 @@ class WatchServer final : public Console {
   // Only the sysop's interactive shell runs on a watcher's terminal; an
   // application's command line has no terminal here.
   int run_shell(const char* command, const KeepGoing& keep_going) override;
+  // The next silent connection's time to go, or the end of a rest.
+  uint64_t due_ns() const override;
 
   const NodeSocket& socket() const { return *socket_; }
   size_t attached() const;
@@ -48,12 +58,15 @@ class WatchServer final : public Console {
   static constexpr size_t kMaxHeldKeys = 64;
 
   void service();
+  void turn_away_silent();
   void accept_new();
+  bool resting() const { return clock_.now_ns() < rest_until_ns_; }
   void read_from(WatchPeer& peer);
   void flush();
   WatchPeer* peer(uint64_t id);
 
   std::unique_ptr<NodeSocket> socket_;
+  const Clock& clock_;
   Describe describe_;
   Credentials credentials_;
   uid_t door_user_;
@@ -62,6 +75,7 @@ class WatchServer final : public Console {
   ConsoleInput held_;
   uint64_t next_id_ = 1;
   uint64_t typist_ = 0;  // the watcher whose key came last
+  uint64_t rest_until_ns_ = 0;
 };
 
 }  // namespace host

@@ -26,6 +26,10 @@ class DisplayOffNote final : public host::Console {
   int run_shell(const char* command, const KeepGoing& keep_going) override {
     return watchers_->run_shell(command, keep_going);
   }
+  void suspend() override { watchers_->suspend(); }
+  void resume() override { watchers_->resume(); }
+  void redraw() override { watchers_->redraw(); }
+  uint64_t due_ns() const override { return watchers_->due_ns(); }
 
  private:
   std::unique_ptr<host::Console> watchers_;

@@ -72,8 +72,9 @@ std::unique_ptr<host::Console> with_watch_socket(std::unique_ptr<host::Console> 
   try {
     host::prepare_owner_only_directory(directory);
     auto socket = host::NodeSocket::open(directory, node_number(node));
-    auto server = std::make_unique<host::WatchServer>(
-        std::move(socket), [link, &clock] { return session_summary(link, clock.local_time()); });
+    auto server = std::make_unique<host::WatchServer>(std::move(socket), clock, [link, &clock] {
+      return session_summary(link, clock.local_time());
+    });
     auto watchers =
         std::make_unique<DisplayOffNote>(std::move(server), [] { return display != 1; });
     return host::combine_consoles(std::move(terminal), std::move(watchers));

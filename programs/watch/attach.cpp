@@ -23,17 +23,22 @@ constexpr uint8_t kDetachKey = 0x1D;     // Ctrl-]
 constexpr host::Key kShellKey{0, 0x3F};  // F5
 constexpr int kShellPollMs = 50;
 
-// The sysop's terminal, which must show the door's whole screen.
+// The rows a terminal needs for the door's screen: all but its top row,
+// which gives way on a terminal of 24 rows, the usual default.
+constexpr int kRowsNeeded = host::kScreenRows - 1;
+
+// The sysop's terminal, which must show the door's screen down to its
+// status rows.
 std::string sysop_terminal() {
   const std::string device = "/dev/tty";
   host::UniqueFd tty(::open(device.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
   if (!tty.valid()) throw std::runtime_error("attaching needs a terminal");
   winsize size{};
   if (::ioctl(tty.get(), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
-      (size.ws_row < host::kScreenRows || size.ws_col < host::kScreenCols)) {
+      (size.ws_row < kRowsNeeded || size.ws_col < host::kScreenCols)) {
     throw std::runtime_error("the terminal has " + std::to_string(size.ws_row) + " rows of " +
                              std::to_string(size.ws_col) + " columns; the door's screen needs " +
-                             std::to_string(host::kScreenRows) + " of " +
+                             std::to_string(kRowsNeeded) + " of " +
                              std::to_string(host::kScreenCols));
   }
   return device;
@@ -47,13 +52,16 @@ class Attachment {
 
  private:
   bool take_door_messages();
+  bool take_signals();
   bool pass_keys_on();
   void run_shell(const std::string& directory);
   void keep_door_going_beside_shell(std::span<const pollfd> terminal_fds);
 
   host::WatchClient& door_;
-  host::CursesConsole terminal_;
+  // Before the terminal: curses leaves job control and resizes to a trap
+  // that is already there.
   host::SignalTrap signals_;
+  host::CursesConsole terminal_;
   std::optional<host::Screen> latest_;
   bool shell_asked_for_ = false;
   bool door_closed_ = false;
@@ -66,7 +74,7 @@ AttachEnd Attachment::run() {
     std::vector<pollfd> fds{{door_.fd(), POLLIN, 0}, {signals_.fd(), POLLIN, 0}};
     terminal_.add_poll_fds(fds);
     if (::poll(fds.data(), fds.size(), -1) < 0) continue;
-    if (signals_.take()) return AttachEnd::kDetached;
+    if (!take_signals()) return AttachEnd::kDetached;
     if (!take_door_messages()) return AttachEnd::kSessionEnded;
     if (leave_) return AttachEnd::kDetached;
     if (!pass_keys_on()) return AttachEnd::kDetached;
@@ -97,6 +105,24 @@ bool Attachment::take_door_messages() {
   }
   if (changed) terminal_.render(*latest_);
   return open && !door_closed_;
+}
+
+// False when a signal asks this watcher to end. A stop is job control, as
+// curses programs do it: the terminal as found, stopped, and on continuing
+// taken again and drawn anew; a resize draws anew.
+bool Attachment::take_signals() {
+  using host::SignalTrap;
+  const int caught = signals_.take();
+  if (caught & SignalTrap::kEndRequests) return false;
+  if (caught & SignalTrap::kStop) {
+    terminal_.suspend();
+    signals_.stop_process();
+    terminal_.resume();
+  } else if (caught & SignalTrap::kContinue) {
+    terminal_.resume();
+  }
+  if (caught & SignalTrap::kResize) terminal_.redraw();
+  return true;
 }
 
 // False once the sysop detaches. What came before Ctrl-] still goes.
@@ -153,7 +179,8 @@ void Attachment::run_shell(const std::string& directory) {
   if (here.valid()) [[maybe_unused]]
     auto back = ::fchdir(here.get());
   // A Ctrl-C typed in the shell was the shell's; a request to end stays.
-  leave_ = (signals_.take() & ~host::SignalTrap::kInterrupt) != 0;
+  constexpr int kEnds = host::SignalTrap::kEndRequests & ~host::SignalTrap::kInterrupt;
+  leave_ = (signals_.take() & kEnds) != 0;
   if (!door_closed_) door_.send(host::watch::encode_shell_done(status));
 }
 

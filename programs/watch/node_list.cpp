@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <regex>
+#include <string_view>
 
 #include "host/system/cp437.h"
 #include "host/system/owner_only_directory.h"
@@ -16,13 +16,32 @@ namespace watcher {
 
 namespace {
 
+// Digits at the front of `text`, taken off it; whether there was one.
+bool take_digits(std::string_view& text) {
+  size_t n = 0;
+  while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
+  text.remove_prefix(n);
+  return n > 0;
+}
+
+// node3.sock, node3-2.sock: a door's socket name (see node_socket.h).
+bool is_socket_name(std::string_view name) {
+  if (!name.starts_with("node") || !name.ends_with(".sock")) return false;
+  name = name.substr(4, name.size() - 9);
+  if (!take_digits(name)) return false;
+  if (name.starts_with('-')) {
+    name.remove_prefix(1);
+    if (!take_digits(name)) return false;
+  }
+  return name.empty();
+}
+
 std::vector<std::string> socket_names(const std::string& directory) {
-  static const std::regex kSocketName(R"(node[0-9]+(-[0-9]+)?\.sock)");
   std::vector<std::string> names;
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
   if (!dir) return names;
   while (const dirent* entry = ::readdir(dir.get())) {
-    if (std::regex_match(entry->d_name, kSocketName)) names.emplace_back(entry->d_name);
+    if (is_socket_name(entry->d_name)) names.emplace_back(entry->d_name);
   }
   return names;
 }

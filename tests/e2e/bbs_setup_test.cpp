@@ -10,8 +10,8 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -225,6 +225,18 @@ TEST_F(BbsNode, LfOnlyDoorSysConfigurationInstructionsAndList) {
   EXPECT_EQ(t->wait_exit(), 0) << standard_error();
 }
 
+// "1994-03-01 12:00:00 node 3: " and some text: 9 stands for any digit.
+// (No std::regex: GCC 12's trips the address sanitizer at -O3.)
+bool stamped_for_node_3(std::string_view line) {
+  constexpr std::string_view kShape = "9999-99-99 99:99:99 node 3: ";
+  if (line.size() <= kShape.size()) return false;
+  for (size_t i = 0; i < kShape.size(); ++i) {
+    const bool digit = line[i] >= '0' && line[i] <= '9';
+    if (kShape[i] == '9' ? !digit : line[i] != kShape[i]) return false;
+  }
+  return true;
+}
+
 TEST_F(BbsNode, TheLogFileHasDateTimeAndNodeOnEveryLine) {
   dir.write("DOOR.SYS", node3_door_sys().text());
   const std::string log_path = (fs::current_path() / "nodes.log").string();
@@ -233,11 +245,10 @@ TEST_F(BbsNode, TheLogFileHasDateTimeAndNodeOnEveryLine) {
   short_session(*t);
   EXPECT_EQ(t->wait_exit(), 0);
   const std::string lines_logged = dir.read("nodes.log");
-  const std::regex stamped(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node 3: .+)");
   size_t from = 0, lines = 0;
   for (size_t end; (end = lines_logged.find('\n', from)) != std::string::npos;
        from = end + 1, ++lines) {
-    EXPECT_TRUE(std::regex_match(lines_logged.substr(from, end - from), stamped))
+    EXPECT_TRUE(stamped_for_node_3(std::string_view(lines_logged).substr(from, end - from)))
         << lines_logged.substr(from, end - from);
   }
   EXPECT_EQ(lines, 4u) << lines_logged;

@@ -38,7 +38,7 @@ CallerTerminal::CallerTerminal(const std::string& program, const std::vector<std
                                const std::string& directory,
                                const std::vector<std::string>& environment, const CallerLine& line,
                                Emulation emulation)
-    : rows_(emulation.rows), telnet_(line.telnet) {
+    : rows_(emulation.rows), columns_(emulation.columns), telnet_(line.telnet) {
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -48,7 +48,7 @@ CallerTerminal::CallerTerminal(const std::string& program, const std::vector<std
     start_handed_over(argv, directory, environment, line);
   }
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);  // other programs the test starts never hold it
-  vterm_ = vterm_new(rows_, 80);
+  vterm_ = vterm_new(rows_, columns_);
   vterm_set_utf8(vterm_, emulation.utf8 ? 1 : 0);
   if (emulation.answers) vterm_output_set_callback(vterm_, &CallerTerminal::answer, this);
   screen_ = vterm_obtain_screen(vterm_);
@@ -64,12 +64,15 @@ void CallerTerminal::answer(const char* bytes, size_t length, void* self) {
 void CallerTerminal::start_on_terminal(const std::vector<char*>& argv, const std::string& directory,
                                        const std::vector<std::string>& environment,
                                        bool stderr_on_line) {
-  winsize size{static_cast<unsigned short>(rows_), 80, 0, 0};
+  winsize size{static_cast<unsigned short>(rows_), static_cast<unsigned short>(columns_), 0, 0};
   pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
     enter(directory, environment);
     if (!stderr_on_line) stderr_to_log();
+    // Standard input, output and error only, as a BBS starts a door: what
+    // the test's own process holds (its runner's pipes) stays here.
+    ::close_range(3, ~0U, 0);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -188,8 +191,22 @@ std::string CallerTerminal::bbs_terminal_output() {
   return text;
 }
 
+termios CallerTerminal::modes() const {
+  termios mode{};
+  ::tcgetattr(master_, &mode);
+  return mode;
+}
+
 void CallerTerminal::signal(int signal_number) {
   if (!exited_) ::kill(pid_, signal_number);
+}
+
+void CallerTerminal::resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vterm_, rows, columns);
+  winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+  ::ioctl(master_, TIOCSWINSZ, &size);
 }
 
 void CallerTerminal::type(const std::string& keys) {
@@ -201,7 +218,7 @@ void CallerTerminal::type(const std::string& keys) {
 
 std::string CallerTerminal::row(int r) {
   std::string text;
-  for (int col = 0; col < 80; ++col) {
+  for (int col = 0; col < columns_; ++col) {
     VTermScreenCell cell{};
     vterm_screen_get_cell(screen_, VTermPos{r, col}, &cell);
     const uint32_t ch = cell.chars[0];

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <string>
@@ -21,7 +22,8 @@ namespace e2e {
 struct Emulation {
   bool utf8 = false;
   bool answers = false;
-  int rows = 25;  // of 80 columns
+  int rows = 25;
+  int columns = 80;
 };
 
 // How the program gets its caller, and where its standard error goes.
@@ -64,6 +66,9 @@ class CallerTerminal {
   pid_t pid() const { return pid_; }
   // Sends the program a signal.
   void signal(int signal_number);
+  // The terminal's window changes size, as when its window is dragged: the
+  // kernel tells the terminal's foreground process group (SIGWINCH).
+  void resize(int rows, int columns);
 
   void type(const std::string& keys);
   // Waits until the screen shows `text` somewhere; false after `timeout`.
@@ -95,6 +100,8 @@ class CallerTerminal {
   bool running();
   // What the program's controlling terminal (bbs_terminal) has been sent.
   std::string bbs_terminal_output();
+  // The caller's terminal's modes as the program has set them.
+  termios modes() const;
 
  private:
   void start_on_terminal(const std::vector<char*>& argv, const std::string& directory,
@@ -105,6 +112,7 @@ class CallerTerminal {
   static void answer(const char* bytes, size_t length, void* self);
 
   int rows_;
+  int columns_;
   pid_t pid_ = -1;
   int master_ = -1;
   int bbs_master_ = -1;

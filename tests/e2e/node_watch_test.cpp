@@ -2,6 +2,7 @@
 // listing them and attaching on a sysop's terminal, each program on a
 // pseudo-terminal read through a real terminal emulator.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -213,13 +214,26 @@ TEST_F(NodeWatch, ADisplayThatIsOffSaysSoUntilF9TurnsItOn) {
 
 TEST_F(NodeWatch, ATerminalTooSmallForTheScreenIsRefusedPlainly) {
   auto door = door_at_menu();
-  auto sysop = watcher({"3"}, {}, 24);
+  auto sysop = watcher({"3"}, {}, 23);
   EXPECT_EQ(sysop->wait_exit(), 1);
-  EXPECT_NE(watcher_errors().find("node 3: the terminal has 24 rows of 80 columns; the door's "
-                                  "screen needs 25 of 80"),
+  EXPECT_NE(watcher_errors().find("node 3: the terminal has 23 rows of 80 columns; the door's "
+                                  "screen needs 24 of 80"),
             std::string::npos)
       << watcher_errors();
   EXPECT_TRUE(door->type_and_wait("a\r", "Three Digit Area Code")) << door->screen();
+}
+
+// 80x24 is the usual default: the screen's top row gives way, and the two
+// status rows stay in sight.
+TEST_F(NodeWatch, AttachesOnATerminalOf24RowsWithTheStatusRowsInSight) {
+  auto door = door_at_menu();
+  auto sysop = watcher({"3"}, {}, 24);
+  ASSERT_TRUE(sysop->wait_for("ALT-H=Help")) << sysop->screen() << watcher_errors();
+  EXPECT_NE(sysop->row(22).find("3 (2400E) JOHN Q"), std::string::npos) << sysop->screen();
+  EXPECT_NE(sysop->row(23).find("ALT-H=Help"), std::string::npos) << sysop->screen();
+  EXPECT_TRUE(sysop->wait_for("Command?")) << sysop->screen();
+  door->type("a\r");
+  EXPECT_TRUE(sysop->wait_for("Three Digit Area Code")) << sysop->screen();
 }
 
 TEST_F(NodeWatch, F8FromTheWatcherEndsTheSessionWithTheDropFileWrittenBack) {
@@ -391,6 +405,41 @@ TEST_F(NodeWatch, ALocalSessionKeepsItsTerminalAndCanBeWatched) {
   local->type("x\r");
   EXPECT_EQ(local->wait_exit(), 0);
   EXPECT_EQ(sysop->wait_exit(), 0);
+}
+
+// Connected, never saying a word: until the door hangs up.
+bool closed_by_the_door(int fd, std::chrono::steady_clock::time_point by) {
+  char buffer[256];
+  while (std::chrono::steady_clock::now() < by) {
+    pollfd pfd{fd, POLLIN, 0};
+    if (::poll(&pfd, 1, 20) <= 0) continue;
+    if (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) == 0)
+      return true;  // the door's hello before
+  }
+  return false;
+}
+
+// Thirty-two connections that never said hello held every place for ever,
+// and nodeseek-watch then said "No door is running". Each is closed two
+// seconds after it came, and the sysop gets in.
+TEST_F(NodeWatch, SilentConnectionsAreClosedAndTheSysopGetsIn) {
+  using namespace std::chrono_literals;
+  auto door = door_at_menu();
+  std::vector<host::UniqueFd> silent;
+  for (int i = 0; i < 32; ++i) {
+    host::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, (run_dir + "/node3.sock").c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    silent.push_back(std::move(fd));
+  }
+  const auto connected = std::chrono::steady_clock::now();
+  for (const host::UniqueFd& fd : silent) {
+    EXPECT_TRUE(closed_by_the_door(fd.get(), connected + 3s));
+  }
+  EXPECT_NE(listing().find("   3  JOHN Q"), std::string::npos);
+  EXPECT_TRUE(attached()->wait_for("Command?"));
 }
 
 // A door of another version: hello, then nothing the watcher can use.

@@ -2,6 +2,8 @@
 #include "pc/dos.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,6 +157,35 @@ TEST(DosFiles, ErrorCodes) {
     EXPECT_EQ(open_file("RO.TXT", pc::open_mode::kReadWrite).ax, pc::dos_error::kAccessDenied);
   }
   EXPECT_FALSE(open_file("RO.TXT", pc::open_mode::kRead).carry);
+}
+
+// PCBOARD.SYS written back on a full disk ended the session as if all was
+// well: the write fails now, and the log says which file and why. The
+// file-size limit stands in for the full disk (its signal ignored, as the
+// program does): room for the log's line, not for the 128 bytes.
+bool write_fails_and_is_logged() {
+  TestMachine tm;
+  ScratchDir dir;
+  tm.log_to_file("door.log");
+  dir.write("PCBOARD.SYS", std::string(128, ' '));
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  const rlimit unlimited = limit;
+  limit.rlim_cur = 100;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  const pc::Registers r =
+      open_file("pcboard.sys", pc::open_mode::kReadWrite | pc::open_mode::kDenyAll);
+  const std::string image(128, 'x');
+  const bool failed = dos(0x40, 0, r.ax, 128, const_cast<char*>(image.data())).carry;
+  dos(0x3E, 0, r.ax);
+  ::setrlimit(RLIMIT_FSIZE, &unlimited);
+  return failed &&
+         tm.log_text().find("pcboard.sys: cannot write: File too large") != std::string::npos;
+}
+
+TEST(DosFiles, AFailedWriteIsLoggedWithTheFileAndTheReason) {
+  EXPECT_EXIT(std::_Exit(write_fails_and_is_logged() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DosFiles, DenyAllKeepsOtherProcessesOut) {

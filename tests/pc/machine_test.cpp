@@ -1,9 +1,11 @@
-// Tests of the machine: timer ticks, interrupt delivery, break, keyboard, heap.
+// Tests of the machine: timer ticks, interrupt delivery, break, keyboard,
+// heap, and the host's signals.
 #include "pc/machine.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
 #include <vector>
 
 #include "host/system/signal_trap.h"
@@ -231,6 +233,18 @@ TEST(Machine, HeapFailsOnRequest) {
   pc::mem_free(first);
 }
 
+// A block the program keeps for the whole run, however it keeps (or an
+// optimiser drops) its pointer, is the machine's, and goes back at the end:
+// the leak checker found one on every session of a text drop file.
+TEST(Machine, BlocksTheProgramKeepsGoBackAtItsEnd) {
+  TestMachine tm;
+  for (size_t bytes : {59u, 128u, 4095u}) {
+    EXPECT_NE(pc::mem_alloc(bytes), nullptr);
+  }
+  void* released = pc::mem_alloc(16);
+  pc::mem_free(released);
+}
+
 TEST(Machine, ExitProgramReachesTheTerminator) {
   TestMachine tm;
   EXPECT_EQ(testing_support::exit_code_of([] { pc::exit_program(3); }), 3);
@@ -361,17 +375,60 @@ TEST(Machine, ASignalToEndWhileAShellRunsStopsTheWaitAndBreaksAfterIt) {
     int status;
     int breaks;
   };
-  for (const Case& c : {Case{SIGTERM, -1, 1}, Case{SIGHUP, -1, 1}, Case{SIGINT, 3, 0}}) {
+  for (const Case& c : {Case{SIGTERM, -1, 1}, Case{SIGHUP, -1, 1}, Case{SIGQUIT, -1, 1},
+                        Case{SIGINT, 3, 0}, Case{SIGWINCH, 3, 0}}) {
     TestMachine tm;
     tm.machine().attach_signals(std::make_unique<host::SignalTrap>());
     int breaks = 0;
     pc::setvect(0x23, [&](pc::Registers&) { ++breaks; });
     tm.console().set_shell_status(3);
-    tm.console().set_during_shell([&c] { ::raise(c.signal); });
+    // A tick passes before the machine's turn: its look at the host must
+    // leave the signal to the shell's wait, and draw nothing over the shell.
+    tm.console().set_during_shell([&] {
+      ::raise(c.signal);
+      tm.clock().advance_ns(100'000'000);
+    });
     EXPECT_EQ(pc::dos_system(nullptr), c.status) << c.signal;
     tm.run_for(0.2);
     EXPECT_EQ(breaks, c.breaks) << c.signal;
+    EXPECT_EQ(tm.console().redraws(), 0) << c.signal;
   }
+}
+
+// Every signal that asks a process to end is a Ctrl-Break, the door's own
+// way out; the signals the door ignores do nothing, and a resize redraws the
+// console whole.
+TEST(Machine, SignalsEndTheSessionIgnoreOrRedrawAsTheyMean) {
+  struct Case {
+    int signal;
+    int breaks;
+    int redraws;
+  };
+  for (const Case& c : {Case{SIGTERM, 1, 0}, Case{SIGHUP, 1, 0}, Case{SIGINT, 1, 0},
+                        Case{SIGQUIT, 1, 0}, Case{SIGUSR1, 0, 0}, Case{SIGUSR2, 0, 0},
+                        Case{SIGALRM, 0, 0}, Case{SIGPIPE, 0, 0}, Case{SIGWINCH, 0, 1}}) {
+    TestMachine tm;
+    tm.machine().attach_signals(std::make_unique<host::SignalTrap>());
+    int breaks = 0;
+    pc::setvect(0x23, [&](pc::Registers&) { ++breaks; });
+    ::raise(c.signal);
+    tm.run_for(0.2);
+    EXPECT_EQ(breaks, c.breaks) << ::strsignal(c.signal);
+    EXPECT_EQ(tm.console().redraws(), c.redraws) << ::strsignal(c.signal);
+  }
+}
+
+// A continue that no stop of the door's own came before (SIGSTOP, then
+// SIGCONT) still finds the terminals' modes reset by the shell: the console
+// takes its terminal again.
+TEST(Machine, AContinueTakesTheTerminalsBack) {
+  TestMachine tm;
+  tm.machine().attach_signals(std::make_unique<host::SignalTrap>());
+  tm.run_for(0.1);
+  ::raise(SIGCONT);
+  tm.run_for(0.2);
+  EXPECT_EQ(tm.console().resumes(), 1);
+  EXPECT_EQ(tm.console().suspends(), 0);
 }
 
 }  // namespace

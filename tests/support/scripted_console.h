@@ -20,6 +20,10 @@ class ScriptedConsole final : public host::Console {
   const host::Screen& screen() const { return screen_; }
   int beeps() const { return beeps_; }
   int renders() const { return renders_; }
+  // Whole redraws asked for (a resize), and stops and continues.
+  int redraws() const { return redraws_; }
+  int suspends() const { return suspends_; }
+  int resumes() const { return resumes_; }
   // Shells asked for, and what the next one gives back (-1: none can run).
   int shells() const { return shells_; }
   void set_shell_status(int status) { shell_status_ = status; }
@@ -33,6 +37,9 @@ class ScriptedConsole final : public host::Console {
     ++renders_;
   }
   void beep() override { ++beeps_; }
+  void redraw() override { ++redraws_; }
+  void suspend() override { ++suspends_; }
+  void resume() override { ++resumes_; }
   host::ConsoleInput take_input() override { return std::exchange(pending_, host::ConsoleInput{}); }
   void add_poll_fds(std::vector<pollfd>&) const override {}
   int terminal_fd() const override { return terminal_fd_; }
@@ -49,6 +56,9 @@ class ScriptedConsole final : public host::Console {
   host::Screen screen_;
   int beeps_ = 0;
   int renders_ = 0;
+  int redraws_ = 0;
+  int suspends_ = 0;
+  int resumes_ = 0;
   int shells_ = 0;
   int shell_status_ = -1;
   int terminal_fd_ = -1;

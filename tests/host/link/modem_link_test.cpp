@@ -1,5 +1,6 @@
-// Tests of the virtual modem, the link choice (from the environment or a
-// DOOR32.SYS) and which descriptor is the caller's line.
+// Tests of the virtual modem (its modes given back around a stop), the link
+// choice (from the environment or a DOOR32.SYS) and which descriptor is the
+// caller's line.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -8,10 +9,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "host/link/fd_link.h"
 #include "host/link/link_choice.h"
+#include "host/system/raw_terminal.h"
 
 namespace {
 
@@ -59,6 +64,45 @@ TEST(ModemLink, TheCallerHasGoneWhenOutputIsRefused) {
   EXPECT_TRUE(link.caller_gone());
   ::close(fds[1]);
   ::close(null);
+}
+
+bool non_blocking(int fd) {
+  return (::fcntl(fd, F_GETFL) & O_NONBLOCK) != 0;
+}
+
+bool raw(int fd) {
+  termios mode{};
+  ::tcgetattr(fd, &mode);
+  return (mode.c_lflag & (ECHO | ICANON | ISIG)) == 0;
+}
+
+// A shell that stops the door (SIGTSTP, then fg) puts its own mode on the
+// caller's terminal and clears O_NONBLOCK: the caller's Enter came as LF,
+// keys echoed twice, and Ctrl-\ killed the door. The link gives its modes
+// back for the stop and sets them again once the door continues.
+TEST(ModemLink, GivesItsModesBackForAStopAndSetsThemAgainAfterIt) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios found{};
+  ::tcgetattr(slave, &found);
+  const int found_flags = ::fcntl(slave, F_GETFL);
+  {
+    host::ModemLink link(slave, slave, host::FdLink::Protocol::kRaw, false,
+                         std::make_unique<host::RawTerminal>(slave));
+    ASSERT_TRUE(raw(slave) && non_blocking(slave));
+    link.suspend();
+    EXPECT_FALSE(raw(slave));
+    EXPECT_FALSE(non_blocking(slave));
+    ::tcsetattr(slave, TCSANOW, &found);  // the shell's doing meanwhile
+    ::fcntl(slave, F_SETFL, found_flags);
+    link.resume();
+    EXPECT_TRUE(raw(slave));
+    EXPECT_TRUE(non_blocking(slave));
+  }
+  EXPECT_FALSE(raw(slave));
+  EXPECT_FALSE(non_blocking(slave));
+  ::close(master);
+  ::close(slave);
 }
 
 TEST(ModemLink, HangingUpByDtrIsNotTheCallerLeaving) {
@@ -122,6 +166,25 @@ TEST(LinkChoice, SocketLinkRefusesSomethingElse) {
   EXPECT_THROW(host::open_link(choice), std::runtime_error);
   ::close(fds[0]);
   ::close(fds[1]);
+}
+
+// Standard input or output on /dev/null (where the door puts one it was
+// started without) reaches no caller.
+TEST(LinkChoice, StdioOnDevNullIsNoCallersLine) {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    EXPECT_EXIT(
+        {
+          ::dup2(::open("/dev/null", O_RDWR), fd);
+          try {
+            host::open_link(host::LinkChoice{});
+          } catch (const std::runtime_error& error) {
+            std::fputs(error.what(), stderr);
+            std::_Exit(0);
+          }
+          std::_Exit(1);
+        },
+        ::testing::ExitedWithCode(0), "/dev/null or was closed: no caller is there");
+  }
 }
 
 struct Door32LinkCase {

@@ -1,6 +1,6 @@
 // Tests of the raw terminal: raw while it lives, restored as it was found,
-// and the mode a terminal is left in when a console ends: a cooked one as it
-// was, a raw one cooked.
+// given back and taken again around a stop; and the mode a terminal is left
+// in when a console ends: a cooked one as it was, a raw one cooked.
 #include "host/system/raw_terminal.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +27,34 @@ TEST(RawTerminal, RestoresTheTerminalAsFound) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
+  ::close(master);
+  ::close(slave);
+}
+
+bool raw(int fd) {
+  termios mode{};
+  ::tcgetattr(fd, &mode);
+  return (mode.c_lflag & (ECHO | ICANON | ISIG)) == 0;
+}
+
+// A shell that stops the process puts its own mode on the terminal; the
+// process, continued, makes it raw again.
+TEST(RawTerminal, IsGivenBackForAStopAndTakenAgainAfterIt) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios found{};
+  ::tcgetattr(slave, &found);
+  {
+    host::RawTerminal terminal(slave);
+    terminal.suspend();
+    EXPECT_FALSE(raw(slave));
+    EXPECT_FALSE(terminal.active());
+    ::tcsetattr(slave, TCSANOW, &found);  // what the shell does meanwhile
+    terminal.resume();
+    EXPECT_TRUE(raw(slave));
+    EXPECT_TRUE(terminal.active());
+  }
+  EXPECT_FALSE(raw(slave));
   ::close(master);
   ::close(slave);
 }

@@ -1,6 +1,7 @@
 // Tests of the sysop's log: a file's lines, standard error, the automatic
 // choice, the wait until the log settles and while a console holds its
-// terminal; and of telling lines apart.
+// terminal; a log that never waits for a FIFO, a pipe or a terminal that
+// takes nothing, and says what it lost; and of telling lines apart.
 #include "host/system/sysop_log.h"
 
 #include <fcntl.h>
@@ -8,8 +9,10 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include "host/system/line_identity.h"
@@ -245,6 +248,82 @@ TEST(SysopLog, AConsoleElsewhereDoesNotHoldStandardError) {
   EXPECT_EQ(terminal.take(), "NODESEEK: at once\r\n");
   ::close(master);
   ::close(other);
+}
+
+// Opening a FIFO for writing waits until somebody reads it: the door's
+// start stood still for good, and SIGTERM then ended it with "Interrupted
+// system call".
+TEST(SysopLog, AFifoThatNobodyReadsIsNotWaitedFor) {
+  Scratch dir;
+  ASSERT_EQ(::mkfifo("door.fifo", 0600), 0);
+  host::VirtualClock clock = clock_at(12, 0);
+  ::testing::internal::CaptureStderr();
+  const auto start = std::chrono::steady_clock::now();
+  {
+    SysopLog log(clock, file("door.fifo"), [] { return false; });
+    log.line("hello");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "NODESEEK: NODESEEK_LOG: cannot open door.fifo: it is a FIFO that nobody reads\n"
+            "NODESEEK: hello\n");
+}
+
+// A pipe whose reader has stopped, filled up to the last byte.
+struct FullPipe {
+  FullPipe() {
+    ::pipe(fds);
+    ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    const std::string block(4096, '.');
+    while (::write(fds[1], block.data(), block.size()) > 0) {
+    }
+    while (::write(fds[1], ".", 1) > 0) {
+    }
+    ::fcntl(fds[1], F_SETFL, 0);  // blocking again, as a shared descriptor is
+  }
+  ~FullPipe() {
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+  // Everything in it, without waiting.
+  std::string read_all() const {
+    std::string text;
+    char buffer[4096];
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, n);
+    return text;
+  }
+  int fds[2] = {-1, -1};
+};
+
+// Standard error shared with a reader who has stopped (a BBS's pipe): the
+// lines it cannot take are lost, never waited for, and counted on the next
+// line that goes. Its open file stays blocking, as its other users expect.
+TEST(SysopLog, LinesThatStandardErrorCannotTakeAreCountedNotWaitedFor) {
+  FullPipe pipe;
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(pipe.fds[1], STDERR_FILENO);
+  host::VirtualClock clock = clock_at(12, 0);
+  std::string after;
+  {
+    SysopLog log(clock, LogChoice{LogChoice::Kind::kStderr, ""}, nullptr);
+    log.set_node("4");
+    log.settle();
+    const auto start = std::chrono::steady_clock::now();
+    log.line("first");
+    log.line("second");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(::fcntl(STDERR_FILENO, F_GETFL) & O_NONBLOCK, 0);
+    pipe.read_all();  // the reader reads again
+    log.line("third");
+    after = pipe.read_all();
+  }
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  EXPECT_EQ(after,
+            "NODESEEK node 4: 2 lines of this log lost: it took no more for a while\n"
+            "NODESEEK node 4: third\n");
 }
 
 TEST(LineIdentity, TerminalsSocketsPipesAndFiles) {

@@ -1,6 +1,6 @@
 // Tests of the door's watch server: who may connect, what a watcher's
-// messages do, the screen without a backlog, watchers that go away, and the
-// sysop's shell on the watcher who asked for it.
+// messages do, the screen without a backlog, watchers that go away or keep
+// silent, and the sysop's shell on the watcher who asked for it.
 #include "host/watch/watch_server.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -112,7 +113,7 @@ struct WatchServerTest : ::testing::Test {
   // Who the peers are: the kernel's word, unless a test fakes it.
   std::unique_ptr<host::WatchServer> make_server() {
     return std::make_unique<host::WatchServer>(
-        host::NodeSocket::open(dir.path, 3), [this] { return summary; },
+        host::NodeSocket::open(dir.path, 3), clock, [this] { return summary; },
         [this](int fd) { return credentials(fd); });
   }
 
@@ -134,6 +135,7 @@ struct WatchServerTest : ::testing::Test {
   std::string path() const { return server->socket().path(); }
 
   TempDir dir;
+  host::VirtualClock clock;
   watch::SessionSummary summary{3, "JOHN Q PUBLIC", "stdio 2400", 42, 75};
   host::WatchServer::Credentials credentials = host::peer_credentials;
   std::unique_ptr<host::WatchServer> server = make_server();
@@ -398,6 +400,42 @@ TEST_F(WatchServerTest, ListingStillAnswersWhileAShellRuns) {
     return true;
   });
   EXPECT_TRUE(answered);
+}
+
+// Connections that never said hello held every place for ever, and the
+// sysop's nodeseek-watch then found "No door is running".
+TEST_F(WatchServerTest, AConnectionSilentForTwoSecondsIsClosed) {
+  constexpr uint64_t kSecondNs = 1'000'000'000;
+  Watcher silent(path());
+  turn();
+  auto speaking = attached_watcher();
+  EXPECT_EQ(server->due_ns(), host::WatchServer::kHelloWithinNs);
+  clock.advance_ns(2 * kSecondNs - 1);
+  turn();
+  EXPECT_FALSE(silent.hung_up());
+  clock.advance_ns(1);
+  turn();
+  EXPECT_TRUE(silent.hung_up());
+  EXPECT_FALSE(speaking->hung_up());
+  EXPECT_EQ(server->attached(), 1u);
+  EXPECT_EQ(server->due_ns(), UINT64_MAX);
+}
+
+TEST_F(WatchServerTest, SilentConnectionsInEveryPlaceGiveWayToOneThatSpeaks) {
+  std::vector<std::unique_ptr<Watcher>> silent;
+  for (size_t i = 0; i < host::WatchServer::kMaxPeers; ++i) {
+    silent.push_back(std::make_unique<Watcher>(path()));
+    if (i % 4 == 3) turn();  // the listening socket's queue is short
+  }
+  clock.advance_ns(host::WatchServer::kHelloWithinNs);
+  Watcher watcher(path());
+  watcher.greet();
+  watcher.send(watch::encode(watch::Type::kQuery));
+  turn();
+  const auto messages = watcher.messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(watch::decode_summary(messages[1].payload), summary);
+  for (auto& connection : silent) EXPECT_TRUE(connection->hung_up());
 }
 
 TEST_F(WatchServerTest, TheSocketGoesWithTheServer) {
