@@ -2,8 +2,9 @@
 # End-to-end: the Debian package. lintian finds no error in it; unpacked into
 # a scratch root it holds the programs, every manual page, the sample data
 # and the documents; the programs answer --help and --version, every page
-# reads with man -l, and the packaged door runs a short session with a
-# recording.
+# reads with man -l, the packaged door runs a short session with a
+# recording, and it stops plainly when too few descriptors or too little
+# memory are left it.
 # Usage: tests/e2e/package_test.sh PACKAGE.deb
 set -euo pipefail
 deb=$(realpath "$1")
@@ -104,4 +105,33 @@ lines = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
 assert lines[0]["version"] == 2 and lines[0]["width"] == 80 and lines[0]["height"] == 25
 assert "Returning to system" in "".join(text for _, kind, text in lines[1:] if kind == "o")
 PY
+# The shipped door under limits a sanitizer build cannot run under: too few
+# descriptors, and every address-space size from too small to load to
+# enough for a session, in steps small enough to meet the narrow band where
+# the program loads but its heap runs out. Each start says why it stopped
+# and ends with exit code 1 (127 is the loader's own), never an abort. The
+# caller's pipe is closed at once, so a door that did start ends there too.
+limited() {  # runs the door under prlimit $1; prints its exit status
+  local status=0
+  : | NODESEEK_LINK=stdio NODESEEK_CONSOLE=none NODESEEK_LOG=stderr NODESEEK_TERMINAL=ansi \
+    timeout 20 prlimit "$1" "$usr/bin/nodeseek" DOOR.SYS >limited.out 2>limited.err || status=$?
+  ! grep -q "terminate called" limited.err || fail "prlimit $1: aborted: $(cat limited.err)"
+  echo "$status"
+}
+[ "$(limited --nofile=4)" -eq 1 ] || fail "prlimit --nofile=4: $(cat limited.err)"
+grep -q "cannot start: only .*(RLIMIT_NOFILE is 4); a session needs 16" limited.err ||
+  fail "prlimit --nofile=4 said: $(cat limited.err)"
+out_of_memory=0
+started=0
+for kib in $(seq 4096 8 12288); do
+  status=$(limited --as=$((kib * 1024)))
+  case $status in
+    1 | 127) ;;
+    *) fail "prlimit --as=${kib}KiB: exit status $status: $(cat limited.err)" ;;
+  esac
+  if grep -q "NODESEEK: cannot go on: out of memory" limited.err; then out_of_memory=1; fi
+  if grep -q "session end: " limited.err; then started=1; fi
+done
+[ "$out_of_memory" -eq 1 ] || fail "no address-space limit ran the door out of memory"
+[ "$started" -eq 1 ] || fail "no address-space limit let the door start its session"
 echo "package $(basename "$deb"): checked"
