@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "tests/e2e/process_end.h"
+#include "tests/e2e/wait_for_text.h"
 
 namespace e2e {
 
@@ -241,12 +242,7 @@ std::string CallerTerminal::screen() {
 }
 
 bool CallerTerminal::wait_for(const std::string& text, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (screen().find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    pump(std::chrono::milliseconds(50));
-  }
-  return true;
+  return wait_for_text(*this, text, timeout);
 }
 
 bool CallerTerminal::type_and_wait(const std::string& keys, const std::string& text,

@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 using e2e::CallerTerminal;
 using testing_support::DoorSys;
 using testing_support::expect_in;
+using testing_support::lines_text;
 using testing_support::PcboardSys;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -374,47 +375,7 @@ struct TextDropFile {
 class TextDropFiles : public Process, public ::testing::WithParamInterface<TextDropFile> {};
 
 std::string callinfo_bbs() {
-  const std::vector<std::string> lines{"MARY ANN",
-                                       "3",
-                                       "BOSTON, MA",
-                                       "100",
-                                       "45",
-                                       "COLOR",
-                                       "PW",
-                                       "12",
-                                       "99",
-                                       "09:30",
-                                       "x",
-                                       "1,2",
-                                       "4",
-                                       "60",
-                                       "1000",
-                                       "300",
-                                       "617 555-0100",
-                                       "x",
-                                       "E",
-                                       "X",
-                                       "01/01/94",
-                                       "150",
-                                       "24",
-                                       "5000",
-                                       "3",
-                                       "4",
-                                       "8",
-                                       "x",
-                                       "R",
-                                       "COM1",
-                                       "05/05/65",
-                                       "38400",
-                                       "T",
-                                       "Y",
-                                       "x",
-                                       "x",
-                                       "5",
-                                       "10"};
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
+  return lines_text(testing_support::callinfo_lines("COM1"));
 }
 
 // An optimised sanitizer build found 59 bytes lost on every session of

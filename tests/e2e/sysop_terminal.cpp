@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tests/e2e/wait_for_text.h"
+
 namespace e2e {
 
 SysopTerminal::SysopTerminal(int rows, int columns) : rows_(rows), columns_(columns) {
@@ -67,12 +69,7 @@ bool SysopTerminal::full() {
 }
 
 bool SysopTerminal::wait_for(const std::string& text, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (screen().find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    pump(std::chrono::milliseconds(50));
-  }
-  return true;
+  return wait_for_text(*this, text, timeout);
 }
 
 void SysopTerminal::type(const std::string& keys) {

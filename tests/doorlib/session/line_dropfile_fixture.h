@@ -68,46 +68,4 @@ inline DoorSys full_door_sys() {
   return d;
 }
 
-// A CALLINFO.BBS of 38 lines for MARY ANN, remote on COM2.
-inline std::vector<std::string> callinfo_lines() {
-  return {"MARY ANN",
-          "3",
-          "BOSTON, MA",
-          "100",
-          "45",
-          "COLOR",
-          "PW",
-          "12",
-          "99",
-          "09:30",
-          "x",
-          "1,2",
-          "4",
-          "60",
-          "1000",
-          "300",
-          "617 555-0100",
-          "x",
-          "E",
-          "X",
-          "01/01/94",
-          "150",
-          "24",
-          "5000",
-          "3",
-          "4",
-          "8",
-          "x",
-          "R",
-          "COM2",
-          "05/05/65",
-          "38400",
-          "T",
-          "Y",
-          "x",
-          "x",
-          "5",
-          "10"};
-}
-
 }  // namespace testing_support
