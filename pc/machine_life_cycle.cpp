@@ -84,6 +84,9 @@ int Machine::run_command(const char* command) {
     end_requested_ = true;
     request_break();
   }
+  // Stopped and continued meanwhile: whoever had the terminals while the
+  // door was stopped may have changed their modes.
+  if (signals_beside_shell_ & host::SignalTrap::kContinue) take_host_back();
   return status;
 }
 

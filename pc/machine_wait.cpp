@@ -40,7 +40,8 @@ void Machine::take_signals() {
     end_requested_ = true;
     request_break();
   }
-  if (caught & host::SignalTrap::kStop) {
+  // A door on its way out does not stop: it ends first.
+  if ((caught & host::SignalTrap::kStop) && !end_requested_) {
     stop_for_job_control();
   } else if (caught & host::SignalTrap::kContinue) {
     take_host_back();

@@ -65,7 +65,13 @@ SignalTrap::SignalTrap() {
   g_write_fd.store(write_end_.get());
 
   const struct sigaction trap = action_of(on_signal);
-  for (size_t i = 0; i < kTrapped.size(); ++i) ::sigaction(kTrapped[i], &trap, &saved_trapped_[i]);
+  for (size_t i = 0; i < kTrapped.size(); ++i) {
+    ::sigaction(kTrapped[i], nullptr, &saved_trapped_[i]);
+    // A program started with stops ignored (by a BBS or a daemon without
+    // job control) has nobody to continue it: stops stay ignored.
+    if (kTrapped[i] == SIGTSTP && saved_trapped_[i].sa_handler == SIG_IGN) continue;
+    ::sigaction(kTrapped[i], &trap, nullptr);
+  }
   const struct sigaction ignore = action_of(SIG_IGN);
   for (size_t i = 0; i < kIgnored.size(); ++i)
     ::sigaction(kIgnored[i], &ignore, &saved_ignored_[i]);
@@ -84,7 +90,12 @@ int SignalTrap::take() {
   int mask = 0;
   ssize_t n;
   while ((n = ::read(read_end_.get(), buffer, sizeof buffer)) > 0) {
-    for (ssize_t i = 0; i < n; ++i) mask |= bit_for(buffer[i]);
+    for (ssize_t i = 0; i < n; ++i) {
+      // A continue after a stop answers it: the process must not stop
+      // then, with nobody left to continue it.
+      if (buffer[i] == SIGCONT) mask &= ~kStop;
+      mask |= bit_for(buffer[i]);
+    }
   }
   return mask;
 }

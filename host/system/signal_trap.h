@@ -1,5 +1,6 @@
 // Turns the signals that end a process (SIGTERM, SIGHUP, SIGINT, SIGQUIT),
-// job control (SIGTSTP, SIGCONT) and a resized terminal (SIGWINCH) into
+// job control (SIGTSTP, unless it was ignored at the start, and SIGCONT) and
+// a resized terminal (SIGWINCH) into
 // events the program reads in its own time, instead of acting on the spot;
 // a host call that waits is interrupted (EINTR), never made again by the
 // kernel. SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM and SIGXFSZ are ignored: a
@@ -28,7 +29,7 @@ class SignalTrap {
   // Readable when a signal has arrived.
   int fd() const { return read_end_.get(); }
   // The signals that arrived since the last call, as a mask of the bits
-  // below.
+  // below; a stop that a continue followed is left out.
   int take();
   // Stops the process as SIGTSTP's own action would (which leaves a process
   // of an orphaned process group running), and returns once it continues.

@@ -431,4 +431,34 @@ TEST(Machine, AContinueTakesTheTerminalsBack) {
   EXPECT_EQ(tm.console().suspends(), 0);
 }
 
+// A door asked to end does not stop on the way: it ends first. Without a
+// group of its own the stop itself would be dropped, so the test looks at
+// whether the terminals were given back for one.
+TEST(Machine, AStopWithAnEndRequestEndsWithoutStopping) {
+  EXPECT_EXIT(
+      {
+        ::setsid();
+        TestMachine tm;
+        tm.machine().attach_signals(std::make_unique<host::SignalTrap>());
+        int breaks = 0;
+        pc::setvect(0x23, [&](pc::Registers&) { ++breaks; });
+        ::raise(SIGTERM);
+        ::raise(SIGTSTP);
+        tm.run_for(0.2);
+        std::_Exit(breaks == 1 && tm.console().suspends() == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Stopped and continued while the sysop's shell ran: once the shell is
+// done the terminals are taken again, their modes set as the door wants.
+TEST(Machine, AContinueDuringTheShellTakesTheTerminalsBackAfterIt) {
+  TestMachine tm;
+  tm.machine().attach_signals(std::make_unique<host::SignalTrap>());
+  tm.console().set_shell_status(0);
+  tm.console().set_during_shell([] { ::raise(SIGCONT); });
+  EXPECT_EQ(pc::dos_system(nullptr), 0);
+  EXPECT_EQ(tm.console().resumes(), 1);
+}
+
 }  // namespace

@@ -64,6 +64,39 @@ TEST(SignalTrap, ReportsEveryTrappedSignalByItsBit) {
                                           SignalTrap::kInterrupt | SignalTrap::kQuit);
 }
 
+// A stop and a continue that arrive together (kill -TSTP, kill -CONT while
+// the door is busy): the process must not stop after the continue, which
+// nobody would send again. A continue before a stop leaves the stop.
+TEST(SignalTrap, AContinueAfterAStopAnswersIt) {
+  using host::SignalTrap;
+  host::SignalTrap trap;
+  ::raise(SIGTSTP);
+  ::raise(SIGCONT);
+  EXPECT_EQ(trap.take(), SignalTrap::kContinue);
+  ::raise(SIGCONT);
+  ::raise(SIGTSTP);
+  EXPECT_EQ(trap.take(), SignalTrap::kContinue | SignalTrap::kStop);
+}
+
+// A program started with stops ignored (by a daemon without job control)
+// keeps them ignored: nobody would continue it.
+TEST(SignalTrap, LeavesAStopThatWasIgnoredIgnored) {
+  EXPECT_EXIT(
+      {
+        ::signal(SIGTSTP, SIG_IGN);
+        int bits = 0;
+        {
+          host::SignalTrap trap;
+          ::raise(SIGTSTP);
+          bits = trap.take();
+        }
+        struct sigaction after {};
+        ::sigaction(SIGTSTP, nullptr, &after);
+        std::_Exit(bits == 0 && after.sa_handler == SIG_IGN ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // Each of these used to end the process on the spot, with the caller's
 // terminal raw and the node's socket and lock left behind.
 TEST(SignalTrap, IgnoresTheSignalsThatWouldEndTheProcessWithoutItsEnd) {
