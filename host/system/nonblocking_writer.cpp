@@ -13,10 +13,10 @@ namespace host {
 // O_NONBLOCK belongs to the open file, which the shell or the BBS shares
 // with the door: set on the shared one, it would fail their writes too.
 // Opening the file again through /proc gives the door a file of its own.
-NonBlockingWriter::NonBlockingWriter(int fd) : fd_(fd) {
+NonBlockingWriter::NonBlockingWriter(int fd, bool shared) : fd_(fd) {
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || S_ISREG(st.st_mode)) return;
-  if ((::fcntl(fd_, F_GETFL) & O_NONBLOCK) != 0) return;
+  if (!shared && (::fcntl(fd_, F_GETFL) & O_NONBLOCK) != 0) return;
   if (S_ISSOCK(st.st_mode)) {
     way_ = Way::kSocket;
     return;

@@ -14,8 +14,11 @@ namespace host {
 
 class NonBlockingWriter {
  public:
-  // `fd` stays its owner's, and must outlive the writer.
-  explicit NonBlockingWriter(int fd);
+  // `fd` stays its owner's, and must outlive the writer. One that others
+  // share gets a descriptor of the writer's own whatever its flags now,
+  // since whoever shares it may clear O_NONBLOCK at any time; one that is
+  // not shared and was opened non-blocking is written as it is.
+  NonBlockingWriter(int fd, bool shared);
 
   // Writes what the descriptor takes now: the count, or -1 with errno set
   // (EAGAIN when it is full).

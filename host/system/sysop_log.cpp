@@ -141,7 +141,13 @@ void SysopLog::write_entry(const Entry& entry) {
 }
 
 NonBlockingWriter& SysopLog::writer(Output& out) {
-  if (!out.writer) out.writer.emplace(&out == &file_out_ ? file_.get() : STDERR_FILENO);
+  if (!out.writer) {
+    if (&out == &file_out_) {
+      out.writer.emplace(file_.get(), false);
+    } else {
+      out.writer.emplace(STDERR_FILENO, true);
+    }
+  }
   return *out.writer;
 }
 
