@@ -4,11 +4,12 @@
 
 namespace {
 
-// What a session opens at once at most: the signal pipe, the log, a
-// console's terminal (twice, and its memory), the watch socket and its lock
-// with a watcher or two, the drop file, two data files, a recording, a
-// serial line.
-constexpr int kDescriptorsNeeded = 16;
+// What a session opens at once at most: the signal pipe, the wake timer, the
+// log and its own descriptor on standard error, a console's terminal (twice,
+// and its memory), the watch socket and its lock with a watcher or two, the
+// drop file, two data files, a recording, a serial line, and one for what
+// curses reads while it starts.
+constexpr int kDescriptorsNeeded = 18;
 
 std::string shortage_text(int free) {
   rlimit limit{};
@@ -22,9 +23,11 @@ std::string shortage_text(int free) {
 }  // namespace
 
 StartDescriptors prepare_start_descriptors() {
-  host::open_standard_descriptors();
+  // A descriptor 0-2 the door opens on /dev/null is none it was given.
   StartDescriptors start{host::InheritedDescriptors::at_start(), std::nullopt};
-  const int free = host::free_descriptors(start.inherited, kDescriptorsNeeded);
+  host::open_standard_descriptors();
+  const int free =
+      host::free_descriptors(host::InheritedDescriptors::at_start(), kDescriptorsNeeded);
   if (free < kDescriptorsNeeded) start.shortage = shortage_text(free);
   return start;
 }

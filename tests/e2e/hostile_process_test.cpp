@@ -107,7 +107,7 @@ TEST_P(ClosedDescriptors, AreDevNullAndNoCallersLine) {
     ends_within_a_second(*t, 1);
     expect_in(log(), "session end: Ctrl-Break or an end request");
   }
-  EXPECT_EQ(dir.read("PCBOARD.SYS"), PcboardSys().as_string());
+  EXPECT_TRUE(PcboardSys().written_back_as(dir.read("PCBOARD.SYS")));
   EXPECT_TRUE(run_dir_empty());
 }
 
@@ -138,7 +138,7 @@ TEST_P(TooFewDescriptors, StopTheStartPlainly) {
   ends_within_a_second(*t, 1);
   expect_in(standard_error(), "cannot start: only ");
   expect_in(standard_error(),
-            "(RLIMIT_NOFILE is " + std::to_string(GetParam()) + "); a session needs 16");
+            "(RLIMIT_NOFILE is " + std::to_string(GetParam()) + "); a session needs 18");
   EXPECT_EQ(standard_error().find("CONFIURATION FILE NOT FOUND"), std::string::npos);
   EXPECT_EQ(dir.read("PCBOARD.SYS"), PcboardSys().as_string());
 }
@@ -185,6 +185,7 @@ struct OwnHandleCase {
   const char* name;
   int comm_type;
   int handle;
+  const char* also_closed;  // redirections closing more at the start
 };
 
 class Door32OwnHandle : public Process, public ::testing::WithParamInterface<OwnHandleCase> {};
@@ -192,14 +193,15 @@ class Door32OwnHandle : public Process, public ::testing::WithParamInterface<Own
 // Handle 5 was the door's log: the door adopted it as a serial line, the
 // check failed, closing it closed the log, and it ended with nothing said.
 // Started with descriptors 0-2 only, 3 is the door's log and 4 and 5 its
-// signal pipe.
+// signal pipe; started without standard input, 0 is the door's /dev/null.
 TEST_P(Door32OwnHandle, IsRefusedWithTheReason) {
   const OwnHandleCase& c = GetParam();
   dir.write("DOOR32.SYS",
             std::to_string(c.comm_type) + "\r\n" + std::to_string(c.handle) +
                 "\r\n38400\r\nBBS\r\n1\r\nMARY SMITH\r\nMary\r\n30\r\n45\r\n1\r\n3\r\n");
-  auto t = through_shell("exec \"$@\" 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-", {"DOOR32.SYS"},
-                         logged({"NODESEEK_CONSOLE=none", "NODESEEK_RUNDIR=" + run_dir()}));
+  auto t = through_shell(
+      std::string("exec \"$@\" 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- ") + c.also_closed,
+      {"DOOR32.SYS"}, logged({"NODESEEK_CONSOLE=none", "NODESEEK_RUNDIR=" + run_dir()}));
   ends_within_a_second(*t, 1);
   expect_in(log(), "caller's link: DOOR32.SYS gives comm type " + std::to_string(c.comm_type) +
                        " and handle " + std::to_string(c.handle) +
@@ -208,9 +210,10 @@ TEST_P(Door32OwnHandle, IsRefusedWithTheReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Handles, Door32OwnHandle,
-                         ::testing::Values(OwnHandleCase{"SerialOnItsLog", 1, 3},
-                                           OwnHandleCase{"SerialOnItsSignalPipe", 1, 5},
-                                           OwnHandleCase{"SocketOnItsSignalPipe", 2, 4}),
+                         ::testing::Values(OwnHandleCase{"SerialOnItsLog", 1, 3, ""},
+                                           OwnHandleCase{"SerialOnItsSignalPipe", 1, 5, ""},
+                                           OwnHandleCase{"SocketOnItsSignalPipe", 2, 4, ""},
+                                           OwnHandleCase{"SocketOnItsDevNull", 2, 0, "0<&-"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the log ----
@@ -321,7 +324,7 @@ TEST_P(Signals, EndTheSessionTheDoorsWayOrLeaveItGoing) {
     ends_within_a_second(*t, 1);
     expect_in(log(), "session end: Ctrl-Break or an end request");
     EXPECT_FALSE(e2e::same_modes(t->modes(), found_raw));  // raw no longer
-    EXPECT_EQ(dir.read("PCBOARD.SYS"), PcboardSys().as_string());
+    EXPECT_TRUE(PcboardSys().written_back_as(dir.read("PCBOARD.SYS")));
     EXPECT_TRUE(run_dir_empty());
     return;
   }

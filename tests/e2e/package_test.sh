@@ -116,10 +116,11 @@ limited() {  # runs the door under prlimit $1; prints its exit status
   : | NODESEEK_LINK=stdio NODESEEK_CONSOLE=none NODESEEK_LOG=stderr NODESEEK_TERMINAL=ansi \
     timeout 20 prlimit "$1" "$usr/bin/nodeseek" DOOR.SYS >limited.out 2>limited.err || status=$?
   ! grep -q "terminate called" limited.err || fail "prlimit $1: aborted: $(cat limited.err)"
+  [ "$status" -ne 1 ] || grep -q "^NODESEEK" limited.err || fail "prlimit $1: exit 1, nothing said"
   echo "$status"
 }
 [ "$(limited --nofile=4)" -eq 1 ] || fail "prlimit --nofile=4: $(cat limited.err)"
-grep -q "cannot start: only .*(RLIMIT_NOFILE is 4); a session needs 16" limited.err ||
+grep -q "cannot start: only .*(RLIMIT_NOFILE is 4); a session needs 18" limited.err ||
   fail "prlimit --nofile=4 said: $(cat limited.err)"
 out_of_memory=0
 started=0
