@@ -295,7 +295,7 @@ TEST_P(StalledCaller, StillEndsOnAnEndRequest) {
   EXPECT_EQ(t->wait_exit(60s), 1);
   expect_in(log(), "session end: Ctrl-Break or an end request");
   if (!GetParam().telnet) {
-    EXPECT_EQ(dir.read("PCBOARD.SYS"), PcboardSys().as_string());
+    EXPECT_TRUE(PcboardSys().written_back_as(dir.read("PCBOARD.SYS")));
   }
 }
 

@@ -117,7 +117,7 @@ TEST_P(FrozenConsole, NeverHoldsTheDoorUp) {
   EXPECT_LT(Clock::now() - at, 1s);
   expect_in(log(), "session end: ");
   expect_in(log(), "exit code " + std::to_string(GetParam().code) + "\n");
-  EXPECT_EQ(dir.read("PCBOARD.SYS"), PcboardSys().as_string());
+  EXPECT_TRUE(PcboardSys().written_back_as(dir.read("PCBOARD.SYS")));
   EXPECT_TRUE(e2e::same_modes(sysop.modes(), found));
   EXPECT_TRUE(run_dir_empty());
 }

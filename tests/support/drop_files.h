@@ -74,6 +74,16 @@ struct PcboardSys {
                                  (bytes[static_cast<size_t>(offset + 1)] << 8));
   }
   std::string as_string() const { return std::string(bytes.begin(), bytes.end()); }
+
+  // Whether `after` is this file as a session of less than a minute writes
+  // it back: the same bytes, the minutes left one fewer when the clock's
+  // minute turned during the session, since that minute counts as used.
+  bool written_back_as(const std::string& after) const {
+    if (after == as_string()) return true;
+    PcboardSys charged = *this;
+    charged.word(109, static_cast<uint16_t>(word_at(109) - 1));
+    return after == charged.as_string();
+  }
 };
 
 // Bytes that make no sense as any drop file, the same for the same seed.

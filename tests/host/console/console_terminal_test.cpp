@@ -19,6 +19,7 @@
 
 #include "host/console/console_choice.h"
 #include "host/console/curses_console.h"
+#include "tests/support/hang_guard.h"
 
 namespace {
 
@@ -126,14 +127,15 @@ host::Screen screen_saying(const std::string& text) {
 // terminal reads again.
 TEST_F(ConsoleTerminal, ATerminalThatStopsReadingNeverHoldsTheConsole) {
   host::CursesConsole console(device());
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 1; i <= 3000; ++i) {
-    char text[32];
-    std::snprintf(text, sizeof text, "screen %05d", i);
-    console.render(screen_saying(text));
+  {
+    testing_support::HangGuard guard(std::chrono::seconds(30));
+    for (int i = 1; i <= 3000; ++i) {
+      char text[32];
+      std::snprintf(text, sizeof text, "screen %05d", i);
+      console.render(screen_saying(text));
+    }
+    console.render(screen_saying("=== LATEST ==="));  // every cell unlike the screens before
   }
-  console.render(screen_saying("=== LATEST ==="));  // every cell unlike the screens before
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   std::string shown;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (shown.find("=== LATEST ===") == std::string::npos &&

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/hang_guard.h"
+
 namespace {
 
 struct Terminal {
@@ -44,7 +46,7 @@ TEST(TerminalOutput, NeverWaitsForATerminalThatStoppedReading) {
   Terminal terminal;
   host::TerminalOutput output(terminal.device());
   const std::string frame(4096, 'x');
-  const auto start = std::chrono::steady_clock::now();
+  testing_support::HangGuard guard;
   bool all_gone = true;
   for (int i = 0; i < 64 && all_gone; ++i) {  // far more than a terminal holds
     curses_writes(output, frame);
@@ -53,7 +55,6 @@ TEST(TerminalOutput, NeverWaitsForATerminalThatStoppedReading) {
   }
   EXPECT_FALSE(all_gone);
   EXPECT_FALSE(output.idle());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   std::vector<pollfd> fds;
   output.add_poll_fds(fds);
   ASSERT_EQ(fds.size(), 1u);

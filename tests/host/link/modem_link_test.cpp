@@ -169,11 +169,17 @@ TEST(LinkChoice, SocketLinkRefusesSomethingElse) {
 }
 
 // Standard input or output on /dev/null (where the door puts one it was
-// started without) reaches no caller.
+// started without) reaches no caller; the other one is a terminal.
 TEST(LinkChoice, StdioOnDevNullIsNoCallersLine) {
   for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    const std::string which = fd == STDIN_FILENO ? "input" : "output";
     EXPECT_EXIT(
         {
+          int master = -1;
+          int slave = -1;
+          if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::_Exit(2);
+          ::dup2(slave, STDIN_FILENO);
+          ::dup2(slave, STDOUT_FILENO);
           ::dup2(::open("/dev/null", O_RDWR), fd);
           try {
             host::open_link(host::LinkChoice{});
@@ -183,7 +189,8 @@ TEST(LinkChoice, StdioOnDevNullIsNoCallersLine) {
           }
           std::_Exit(1);
         },
-        ::testing::ExitedWithCode(0), "/dev/null or was closed: no caller is there");
+        ::testing::ExitedWithCode(0),
+        "standard " + which + " is /dev/null or was closed: no caller is there");
   }
 }
 

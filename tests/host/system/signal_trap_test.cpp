@@ -16,17 +16,9 @@
 #include <cstring>
 #include <thread>
 
+#include "tests/support/hang_guard.h"
+
 namespace {
-
-constexpr int kHangGuardSeconds = 10;
-
-// Ends a child that hangs. Not an alarm: the trap ignores SIGALRM.
-void hang_guard() {
-  std::thread([] {
-    std::this_thread::sleep_for(std::chrono::seconds(kHangGuardSeconds));
-    std::_Exit(4);
-  }).detach();
-}
 
 TEST(SignalTrap, ReportsEachSignalOnceAsAMask) {
   host::SignalTrap trap;
@@ -136,7 +128,7 @@ TEST(SignalTrap, StopsTheProcessUntilItIsContinued) {
 TEST(SignalTrap, AStopInAnOrphanedProcessGroupDoesNotStop) {
   EXPECT_EXIT(
       {
-        hang_guard();
+        testing_support::HangGuard guard;
         ::setsid();
         host::SignalTrap trap;
         trap.stop_process();
@@ -152,7 +144,7 @@ TEST(SignalTrap, AStopInAnOrphanedProcessGroupDoesNotStop) {
 TEST(SignalTrap, InterruptsAHostCallThatWaits) {
   EXPECT_EXIT(
       {
-        hang_guard();
+        testing_support::HangGuard guard;
         host::SignalTrap trap;
         int never[2];
         if (::pipe(never) != 0) std::_Exit(2);

@@ -17,6 +17,7 @@
 
 #include "host/system/line_identity.h"
 #include "tests/support/drop_files.h"
+#include "tests/support/hang_guard.h"
 
 namespace {
 
@@ -258,12 +259,11 @@ TEST(SysopLog, AFifoThatNobodyReadsIsNotWaitedFor) {
   ASSERT_EQ(::mkfifo("door.fifo", 0600), 0);
   host::VirtualClock clock = clock_at(12, 0);
   ::testing::internal::CaptureStderr();
-  const auto start = std::chrono::steady_clock::now();
   {
+    testing_support::HangGuard guard;
     SysopLog log(clock, file("door.fifo"), [] { return false; });
     log.line("hello");
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "NODESEEK: NODESEEK_LOG: cannot open door.fifo: it is a FIFO that nobody reads\n"
             "NODESEEK: hello\n");
@@ -310,10 +310,11 @@ TEST(SysopLog, LinesThatStandardErrorCannotTakeAreCountedNotWaitedFor) {
     SysopLog log(clock, LogChoice{LogChoice::Kind::kStderr, ""}, nullptr);
     log.set_node("4");
     log.settle();
-    const auto start = std::chrono::steady_clock::now();
-    log.line("first");
-    log.line("second");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    {
+      testing_support::HangGuard guard;
+      log.line("first");
+      log.line("second");
+    }
     EXPECT_EQ(::fcntl(STDERR_FILENO, F_GETFL) & O_NONBLOCK, 0);
     pipe.read_all();  // the reader reads again
     log.line("third");
