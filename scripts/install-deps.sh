@@ -6,9 +6,11 @@ set -euo pipefail
 # check the manual page; telnet is the caller's client in the telnet test;
 # valgrind counts the benchmarks' instructions; python3 drives the stress
 # runs; asciinema plays the session recordings back; dpkg-dev (shlibdeps),
-# file and fakeroot build the Debian package, and lintian checks it.
-packages=(cmake ninja-build g++ clang libclang-rt-dev pkg-config libgtest-dev libncurses-dev libvterm-dev
-          socat groff-base man-db telnet valgrind python3 asciinema dpkg-dev file fakeroot lintian)
+# file and fakeroot build the Debian package, and lintian checks it;
+# clang-format checks the sources' layout.
+packages=(cmake ninja-build g++ clang clang-format libclang-rt-dev pkg-config libgtest-dev
+          libncurses-dev libvterm-dev socat groff-base man-db telnet valgrind python3 asciinema
+          dpkg-dev file fakeroot lintian)
 
 missing=()
 for p in "${packages[@]}"; do

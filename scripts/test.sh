@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks the code map, builds everything from nothing, optimised, with the
+# Checks the code map and the sources' layout, builds everything from nothing, optimised, with the
 # sanitizers and warnings as errors, runs every test, fuzzes every reader of
 # outside input for a short while, runs a short, fixed slice of the stress
 # runs, and builds and checks the Debian package.
@@ -7,8 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-# The code map is what scripts/code-map.sh writes from the sources.
+# The code map is what scripts/code-map.sh writes from the sources, and
+# every C++ file is laid out as clang-format lays it out.
 scripts/check-code-map.sh
+find app bench doorlib host pc programs tests -name '*.cpp' -o -name '*.h' |
+  xargs clang-format --dry-run -Werror
 # Warnings are errors here, so a new one fails the test command. The
 # sanitizers run on a Release build, optimised as the programs shipped are:
 # what only an optimiser brings out (a store dropped, a false warning) shows.

@@ -28,7 +28,8 @@ std::optional<std::string> owner_only_directory_problem(const std::string& path)
     return path + " belongs to another user (uid " + std::to_string(info.st_uid) + ")";
   }
   if ((info.st_mode & 077) != 0) {
-    return path + " is open to others (mode " + octal(info.st_mode) + "); give the doors a directory of their own, mode 0700";
+    return path + " is open to others (mode " + octal(info.st_mode) +
+           "); give the doors a directory of their own, mode 0700";
   }
   return std::nullopt;
 }
