@@ -18,7 +18,7 @@ void door_side(const uint8_t* data, size_t size) {
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds) != 0) return;
   host::UniqueFd watcher(fds[1]);
-  host::WatchPeer peer(host::UniqueFd(fds[0]), 1);
+  host::WatchPeer peer(host::UniqueFd(fds[0]), 1, 0);
   const host::Screen screen;
   const auto describe = [] { return watch::SessionSummary{1, "CALLER", "stdio 2400", 5, 0}; };
   host::ConsoleInput input;
