@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 #include "tests/e2e/process_end.h"
-#include "tests/e2e/wait_for_text.h"
+#include "tests/e2e/screen_text.h"
 
 namespace e2e {
 
@@ -218,15 +218,7 @@ void CallerTerminal::type(const std::string& keys) {
 }
 
 std::string CallerTerminal::row(int r) {
-  std::string text;
-  for (int col = 0; col < columns_; ++col) {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{r, col}, &cell);
-    const uint32_t ch = cell.chars[0];
-    text.push_back(ch == 0 ? ' ' : ch < 0x80 ? static_cast<char>(ch) : '?');
-  }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+  return row_text(screen_, r, columns_);
 }
 
 char32_t CallerTerminal::glyph(int row, int column) {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "tests/e2e/wait_for_text.h"
+#include "tests/e2e/screen_text.h"
 
 namespace e2e {
 
@@ -77,15 +77,7 @@ void SysopTerminal::type(const std::string& keys) {
 }
 
 std::string SysopTerminal::row(int r) {
-  std::string text;
-  for (int col = 0; col < columns_; ++col) {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{r, col}, &cell);
-    const uint32_t ch = cell.chars[0];
-    text.push_back(ch == 0 ? ' ' : ch < 0x80 ? static_cast<char>(ch) : '?');
-  }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+  return row_text(screen_, r, columns_);
 }
 
 std::string SysopTerminal::screen() {
