@@ -21,6 +21,18 @@ LocalTime from_tm(const std::tm& tm, int hundredths) {
 }
 }  // namespace
 
+std::tm to_tm(const LocalTime& time) {
+  std::tm tm{};
+  tm.tm_year = time.year - 1900;
+  tm.tm_mon = time.month - 1;
+  tm.tm_mday = time.day;
+  tm.tm_hour = time.hour;
+  tm.tm_min = time.minute;
+  tm.tm_sec = time.second;
+  tm.tm_isdst = -1;
+  return tm;
+}
+
 uint64_t HostClock::now_ns() const {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -55,13 +67,7 @@ uint64_t VirtualClock::next_minute_ns() const {
 
 LocalTime VirtualClock::local_time() const {
   // Calendar arithmetic in UTC, so that no time zone shifts the result.
-  std::tm tm{};
-  tm.tm_year = start_.year - 1900;
-  tm.tm_mon = start_.month - 1;
-  tm.tm_mday = start_.day;
-  tm.tm_hour = start_.hour;
-  tm.tm_min = start_.minute;
-  tm.tm_sec = start_.second;
+  std::tm tm = to_tm(start_);
   const uint64_t elapsed_ns = now_ns_ - start_offset_ns_;
   const uint64_t centis = elapsed_ns / 10'000'000 + static_cast<uint64_t>(start_.hundredths);
   time_t t = timegm(&tm) + static_cast<time_t>(centis / 100);

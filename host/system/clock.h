@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 
@@ -12,6 +13,10 @@ struct LocalTime {
   int year = 1990, month = 1, day = 1, weekday = 1;  // weekday 0 = Sunday
   int hour = 0, minute = 0, second = 0, hundredths = 0;
 };
+
+// The calendar fields of `time` for the C library's time functions (the
+// weekday and the hundredths left out; daylight saving time unknown).
+std::tm to_tm(const LocalTime& time);
 
 class Clock {
  public:

@@ -16,14 +16,7 @@ namespace {
 constexpr const char* kRecordedTerminal = "xterm";
 
 int64_t unix_time(const host::LocalTime& local) {
-  std::tm parts{};
-  parts.tm_year = local.year - 1900;
-  parts.tm_mon = local.month - 1;
-  parts.tm_mday = local.day;
-  parts.tm_hour = local.hour;
-  parts.tm_min = local.minute;
-  parts.tm_sec = local.second;
-  parts.tm_isdst = -1;
+  std::tm parts = host::to_tm(local);
   return static_cast<int64_t>(std::mktime(&parts));
 }
 
