@@ -192,6 +192,8 @@ class Machine {
   bool wait_on_host(uint64_t wake_by_ns);
   bool host_is_due() const;
   uint64_t wake_time(uint64_t wake_by_ns) const;
+  // Whole milliseconds from now to `ns`, rounded up, for poll; 0 once past.
+  int ms_until(uint64_t ns) const;
   bool take_host_input();
   void make_console();
   void bios_system_service(Registers& regs);
@@ -215,7 +217,8 @@ class Machine {
   std::unique_ptr<host::Console> console_;
   std::unique_ptr<host::SignalTrap> signals_;
   std::unique_ptr<host::SysopLog> log_;
-  host::WakeTimer wake_timer_;  // the host's waits end on time
+  host::WakeTimer wake_timer_;    // the host's waits end on time
+  std::vector<pollfd> poll_fds_;  // a host wait's, kept for the next one
   std::string log_at_exit_;
   std::string log_at_exit_note_;
   bool end_requested_ = false;  // a signal asked the door to end

@@ -19,9 +19,6 @@ namespace {
 // ends: a while, and a moment when a signal asked it to end.
 constexpr int kDrainMs = 3000;
 constexpr int kEndRequestDrainMs = 250;
-// What ends the door while the sysop's shell runs: a Ctrl-C typed in the
-// shell is the shell's, and job control and resizes are the terminal's.
-constexpr int kEndBesideShell = host::SignalTrap::kEndRequests & ~host::SignalTrap::kInterrupt;
 }  // namespace
 
 // The heap keeps every block it gave out, as DOS's memory arena does: a
@@ -51,17 +48,14 @@ void Machine::free_heap() {
 bool Machine::keep_going_beside_shell(std::span<const pollfd> also_wait_for) {
   std::vector<pollfd> fds(also_wait_for.begin(), also_wait_for.end());
   if (link_) link_->add_poll_fds(fds);
-  const uint64_t now = clock_.now_ns();
-  const uint64_t next = timer_.next_tick_ns();
-  const int timeout_ms = next > now ? static_cast<int>((next - now + 999'999) / 1'000'000) : 0;
-  ::poll(fds.data(), fds.size(), std::min(timeout_ms, 50));
+  ::poll(fds.data(), fds.size(), std::min(ms_until(timer_.next_tick_ns()), 50));
   if (link_) link_->pump();
   uart_.service();
   take_ticks();
   take_hang_up();
   deliver();
   if (signals_) signals_beside_shell_ |= signals_->take();
-  return (signals_beside_shell_ & kEndBesideShell) == 0;
+  return (signals_beside_shell_ & host::SignalTrap::kEndRequestsBesideShell) == 0;
 }
 
 // The child runs with interrupts enabled, as under DOS, so the door's
@@ -80,7 +74,7 @@ int Machine::run_command(const char* command) {
   render();
   // A Ctrl-C typed in the shell was the shell's; a request to end stays.
   if (signals_) signals_beside_shell_ |= signals_->take();
-  if (signals_beside_shell_ & kEndBesideShell) {
+  if (signals_beside_shell_ & host::SignalTrap::kEndRequestsBesideShell) {
     end_requested_ = true;
     request_break();
   }

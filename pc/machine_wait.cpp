@@ -105,6 +105,11 @@ uint64_t Machine::wake_time(uint64_t wake_by_ns) const {
   return std::min({wake_by_ns, link_due, console_due, tick});
 }
 
+int Machine::ms_until(uint64_t ns) const {
+  const uint64_t now = clock_.now_ns();
+  return ns > now ? static_cast<int>((ns - now + 999'999) / 1'000'000) : 0;
+}
+
 // Waits on the host until a descriptor is ready or the wake time comes.
 // Returns whether the host has something to look at now (input, a signal);
 // false at once when the link's writing moved the UART on.
@@ -116,13 +121,13 @@ bool Machine::wait_on_host(uint64_t wake_by_ns) {
     if (uart_.service() || has_deliverable()) return false;
   }
   render();
-  std::vector<pollfd> fds;
+  std::vector<pollfd>& fds = poll_fds_;
+  fds.clear();
   if (link_) link_->add_poll_fds(fds);
   if (console_ && !console_suspended_) console_->add_poll_fds(fds);
   if (signals_) fds.push_back(pollfd{signals_->fd(), POLLIN, 0});
-  const uint64_t now = clock_.now_ns();
   const uint64_t wake = wake_time(wake_by_ns);
-  int timeout_ms = wake > now ? static_cast<int>((wake - now + 999'999) / 1'000'000) : 0;
+  int timeout_ms = ms_until(wake);
   // poll's own timeout runs late by a thousandth of its length: a door
   // sleeping a minute to the DOS clock's next one would end a caller's time
   // 60 ms late. The wake timer is exact.

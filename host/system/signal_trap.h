@@ -39,6 +39,9 @@ class SignalTrap {
   static constexpr int kStop = 16, kContinue = 32, kResize = 64;
   // The signals that ask the program to end.
   static constexpr int kEndRequests = kTerminate | kHangUp | kInterrupt | kQuit;
+  // Those that still do while the sysop's shell runs: a Ctrl-C typed there
+  // is the shell's.
+  static constexpr int kEndRequestsBesideShell = kEndRequests & ~kInterrupt;
 
  private:
   static constexpr std::array<int, 7> kTrapped = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "host/system/fd.h"
 
@@ -15,12 +16,16 @@ namespace host {
 class WakeTimer {
  public:
   // Arms the timer for `monotonic_ns`: from then on its descriptor is
-  // readable, until it is armed again. False when there is no timer.
+  // readable, until it is armed for another moment. False when there is
+  // no timer.
   bool arm_at(uint64_t monotonic_ns);
   int fd() const { return fd_.get(); }
 
  private:
   UniqueFd fd_;  // made at the first arming
+  // The moment armed last: a wait that wakes several times before it (a
+  // burst of output, keys) keeps it without a system call each time.
+  std::optional<uint64_t> armed_ns_;
 };
 
 }  // namespace host

@@ -179,8 +179,7 @@ void Attachment::run_shell(const std::string& directory) {
   if (here.valid()) [[maybe_unused]]
     auto back = ::fchdir(here.get());
   // A Ctrl-C typed in the shell was the shell's; a request to end stays.
-  constexpr int kEnds = host::SignalTrap::kEndRequests & ~host::SignalTrap::kInterrupt;
-  leave_ = (signals_.take() & kEnds) != 0;
+  leave_ = (signals_.take() & host::SignalTrap::kEndRequestsBesideShell) != 0;
   if (!door_closed_) door_.send(host::watch::encode_shell_done(status));
 }
 

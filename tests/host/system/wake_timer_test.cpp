@@ -21,9 +21,12 @@ TEST(WakeTimer, IsReadableFromItsMomentOnTheHostClock) {
   host::WakeTimer timer;
   ASSERT_TRUE(timer.arm_at(clock.now_ns() + kHourNs));
   EXPECT_FALSE(readable(timer));
-  ASSERT_TRUE(timer.arm_at(clock.now_ns() - 1));
+  const uint64_t passed = clock.now_ns() - 1;
+  ASSERT_TRUE(timer.arm_at(passed));
   EXPECT_TRUE(readable(timer));
   EXPECT_TRUE(readable(timer)) << "stays readable until armed again";
+  ASSERT_TRUE(timer.arm_at(passed));
+  EXPECT_TRUE(readable(timer)) << "the same moment again keeps it";
   ASSERT_TRUE(timer.arm_at(clock.now_ns() + kHourNs));
   EXPECT_FALSE(readable(timer)) << "arming again takes the expiry away";
 }
