@@ -59,11 +59,10 @@ bool applies(NodeLink link, const Column& column) {
 // Seconds for each cell; a run that failed counts as -1.
 using Samples = std::map<std::pair<NodeLink, std::string>, std::vector<double>>;
 
-// The programs of a build directory: at its top, or in programs/.
+// The programs of a build directory, at its top.
 e2e::Programs programs_in(const fs::path& build) {
-  const fs::path dir = fs::exists(build / "nodeseek") ? build : build / "programs";
-  return {fs::absolute(dir / "nodeseek").string(), fs::absolute(dir / "nodeseek-watch").string(),
-          NODESEEK_SAMPLE_DIR};
+  return {fs::absolute(build / "nodeseek").string(),
+          fs::absolute(build / "nodeseek-watch").string(), NODESEEK_SAMPLE_DIR};
 }
 
 void measure_endings(const e2e::Programs& programs, const fs::path& base, int runs,

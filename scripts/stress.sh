@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${NODESEEK_STRESS_BUILD:-build-test}
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNODESEEK_SANITIZE=ON >/dev/null
+  scripts/configure-test-build.sh "$build"
 fi
 cmake --build "$build" --target nodeseek >/dev/null
 exec python3 scripts/stress.py --program "$build/nodeseek" "$@"

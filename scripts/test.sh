@@ -15,8 +15,7 @@ find app bench doorlib host pc programs tests -name '*.cpp' -o -name '*.h' |
 # Warnings are errors here, so a new one fails the test command. The
 # sanitizers run on a Release build, optimised as the programs shipped are:
 # what only an optimiser brings out (a store dropped, a false warning) shows.
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Release -DNODESEEK_SANITIZE=ON \
-  -DNODESEEK_WERROR=ON >/dev/null
+scripts/configure-test-build.sh build-test
 cmake --build build-test
 # A short fuzz run of every reader of outside input; scripts/fuzz.sh runs longer.
 scripts/fuzz.sh 11
