@@ -28,6 +28,7 @@ using e2e::CallerLine;
 using e2e::CallerTerminal;
 using e2e::SerialPair;
 using testing_support::count_of;
+using testing_support::door32_sys;
 using testing_support::DoorSys;
 using testing_support::expect_in;
 using testing_support::lf_only;
@@ -44,14 +45,6 @@ DoorSys node3_door_sys() {
   return d;
 }
 
-// DOOR32.SYS: comm type, handle, speed, BBS, record, name, alias, security,
-// minutes, emulation, node.
-std::string door32_sys(int comm_type, int handle, const std::string& end = "\r\n") {
-  return lines_text({std::to_string(comm_type), std::to_string(handle), "38400", "Test BBS", "12",
-                     "MARY SMITH", "Mary", "30", "45", "1", "3"},
-                    end);
-}
-
 // Through the banner into the menu, the instructions, and out with X.
 void short_session(CallerTerminal& t) {
   ASSERT_TRUE(t.wait_for("Press (Enter) to continue:")) << t.screen();
@@ -63,7 +56,7 @@ void short_session(CallerTerminal& t) {
 }
 
 TEST_F(BbsNode, SocketDoorFromDoor32SysStartedFromABbsInATerminal) {
-  dir.write("DOOR32.SYS", door32_sys(2, 5));
+  dir.write("DOOR32.SYS", door32_sys(2, 5, "\r\n", "Test BBS", "12"));
   CallerLine line;
   line.kind = CallerLine::Kind::kSocket;
   line.handle = 5;
@@ -82,14 +75,14 @@ TEST_F(BbsNode, SocketDoorFromDoor32SysStartedFromABbsInATerminal) {
 }
 
 TEST_F(BbsNode, NodeseekLinkWinsOverTheDoor32Handle) {
-  dir.write("DOOR32.SYS", door32_sys(2, 9, "\n"));  // nothing is open under 9
+  dir.write("DOOR32.SYS", door32_sys(2, 9, "\n", "Test BBS", "12"));  // nothing is open under 9
   auto t = start({"DOOR32.SYS"}, {"NODESEEK_LINK=stdio"});
   short_session(*t);
   EXPECT_EQ(t->wait_exit(), 0) << standard_error();
 }
 
 TEST_F(BbsNode, SerialHandleFromDoor32Sys) {
-  dir.write("DOOR32.SYS", door32_sys(1, 6, "\n"));
+  dir.write("DOOR32.SYS", door32_sys(1, 6, "\n", "Test BBS", "12"));
   CallerLine line;
   line.kind = CallerLine::Kind::kHandle;
   line.handle = 6;
@@ -291,7 +284,8 @@ class StartFailures : public BbsNode, public ::testing::WithParamInterface<Start
 TEST_P(StartFailures, AreExplainedInTheLogAndBeforeASessionOnStandardError) {
   const StartFailure& c = GetParam();
   dir.write("DOOR.SYS", node3_door_sys().text(DoorSys::kShortForm, "\n"));
-  dir.write("DOOR32.SYS", door32_sys(2, 0));  // handle 0: the terminal, no socket
+  // Handle 0: the terminal, no socket.
+  dir.write("DOOR32.SYS", door32_sys(2, 0, "\r\n", "Test BBS", "12"));
   fs::create_directory("nohandle");
   dir.write("nohandle/DOOR32.SYS",
             lines_text({"2", "none", "38400", "BBS", "1", "A B", "a", "10", "10", "1", "1"}, "\n"));

@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 using e2e::CallerLine;
 using e2e::CallerTerminal;
 using e2e::kCallerOnStdio;
+using testing_support::door32_sys;
 using testing_support::DoorSys;
 using testing_support::expect_in;
 using testing_support::PcboardSys;
@@ -275,8 +276,7 @@ TEST_P(StalledCaller, StillEndsOnAnEndRequest) {
   dir.write("BBSROLL", list);
   std::unique_ptr<CallerTerminal> t;
   if (GetParam().telnet) {
-    dir.write("DOOR32.SYS",
-              "2\r\n5\r\n38400\r\nBBS\r\n1\r\nMARY SMITH\r\nMary\r\n30\r\n45\r\n1\r\n3\r\n");
+    dir.write("DOOR32.SYS", door32_sys(2, 5));
     CallerLine line;
     line.kind = CallerLine::Kind::kSocket;
     line.handle = 5;
@@ -312,8 +312,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, StalledCaller,
 // terminal of the door, so no SIGHUP comes when it closes: the link itself
 // tells.
 TEST_F(Node, AHangUpOnAHandedDownTerminalEndsTheSession) {
-  dir.write("DOOR32.SYS",
-            "1\r\n6\r\n38400\r\nBBS\r\n1\r\nMARY SMITH\r\nMary\r\n30\r\n45\r\n1\r\n3\r\n");
+  dir.write("DOOR32.SYS", door32_sys(1, 6));
   CallerLine line;
   line.kind = CallerLine::Kind::kHandle;
   line.handle = 6;

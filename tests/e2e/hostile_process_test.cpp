@@ -25,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::CallerTerminal;
+using testing_support::door32_sys;
 using testing_support::DoorSys;
 using testing_support::expect_in;
 using testing_support::lines_text;
@@ -196,9 +197,7 @@ class Door32OwnHandle : public Process, public ::testing::WithParamInterface<Own
 // signal pipe; started without standard input, 0 is the door's /dev/null.
 TEST_P(Door32OwnHandle, IsRefusedWithTheReason) {
   const OwnHandleCase& c = GetParam();
-  dir.write("DOOR32.SYS",
-            std::to_string(c.comm_type) + "\r\n" + std::to_string(c.handle) +
-                "\r\n38400\r\nBBS\r\n1\r\nMARY SMITH\r\nMary\r\n30\r\n45\r\n1\r\n3\r\n");
+  dir.write("DOOR32.SYS", door32_sys(c.comm_type, c.handle));
   auto t = through_shell(
       std::string("exec \"$@\" 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- ") + c.also_closed,
       {"DOOR32.SYS"}, logged({"NODESEEK_CONSOLE=none", "NODESEEK_RUNDIR=" + run_dir()}));
@@ -395,15 +394,9 @@ TEST_P(TextDropFiles, SessionsEndWithNothingLeftBehind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, TextDropFiles,
-    ::testing::Values(
-        TextDropFile{"DoorSys", "DOOR.SYS", [] { return DoorSys().text(); }},
-        TextDropFile{
-            "Door32Sys", "DOOR32.SYS",
-            [] {
-              return std::string(
-                  "2\r\n5\r\n38400\r\nBBS\r\n1\r\nMARY SMITH\r\nMary\r\n30\r\n45\r\n1\r\n3\r\n");
-            }},
-        TextDropFile{"CallinfoBbs", "CALLINFO.BBS", callinfo_bbs}),
+    ::testing::Values(TextDropFile{"DoorSys", "DOOR.SYS", [] { return DoorSys().text(); }},
+                      TextDropFile{"Door32Sys", "DOOR32.SYS", [] { return door32_sys(2, 5); }},
+                      TextDropFile{"CallinfoBbs", "CALLINFO.BBS", callinfo_bbs}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::CallerTerminal;
+using testing_support::door32_sys;
 using testing_support::PcboardSys;
 using testing_support::Scratch;
 
@@ -171,8 +172,7 @@ TEST_F(NodeWatch, AttachedWatcherShowsTheStatusRowsAndTheCallersScreenLive) {
 // DOOR32.SYS has no line for the local display: it is on, so the sysop sees
 // the status rows and the session live.
 TEST_F(NodeWatch, ADoor32SysSessionIsSeenLive) {
-  dir.write("DOOR32.SYS",
-            "2\r\n5\r\n38400\r\nBBS\r\n1\r\nMARY SMITH\r\nMary\r\n30\r\n45\r\n1\r\n3\r\n");
+  dir.write("DOOR32.SYS", door32_sys(2, 5));
   e2e::CallerLine line;
   line.kind = e2e::CallerLine::Kind::kSocket;
   line.handle = 5;

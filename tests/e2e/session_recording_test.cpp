@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,11 +44,6 @@ std::vector<std::u32string> cells(CallerTerminal& terminal) {
     }
   }
   return rows;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -121,15 +115,14 @@ struct SessionRecording : ::testing::Test {
 TEST_F(SessionRecording, ReplaysToTheScreenTheCallerSaw) {
   const Session utf8 = run({"NODESEEK_RECORD=utf8"}, true);
   const Session ansi = run({"NODESEEK_RECORD=ansi"}, false);
-  ASSERT_EQ(utf8.exit_code, 0) << read_file("door.log");
-  ASSERT_EQ(ansi.exit_code, 0) << read_file("door.log");
+  ASSERT_EQ(utf8.exit_code, 0) << dir.read("door.log");
+  ASSERT_EQ(ansi.exit_code, 0) << dir.read("door.log");
   for (const char* profile : {"utf8", "ansi"}) {
     SCOPED_TRACE(profile);
     const std::vector<std::string> casts = recordings(profile);
     ASSERT_EQ(casts.size(), 1u);
     const std::string& cast = casts[0];
-    EXPECT_NE(read_file(cast).find("\"title\": \"NODESEEK node 1: MARY SMITH\""),
-              std::string::npos);
+    EXPECT_NE(dir.read(cast).find("\"title\": \"NODESEEK node 1: MARY SMITH\""), std::string::npos);
     struct stat info {};
     ASSERT_EQ(::stat(cast.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -140,7 +133,7 @@ TEST_F(SessionRecording, ReplaysToTheScreenTheCallerSaw) {
       EXPECT_EQ(screen, utf8.screen) << command[0];
     }
   }
-  const std::vector<std::string> logged = recording_lines(read_file("door.log"));
+  const std::vector<std::string> logged = recording_lines(dir.read("door.log"));
   ASSERT_EQ(logged.size(), 2u);
   EXPECT_NE(logged[1].find("session end: the caller left, 0 minutes used, recording " +
                            recordings("ansi")[0] + ", exit code 0"),
@@ -165,7 +158,7 @@ TEST_F(SessionRecording, KeysAreRecordedOnlyWhenTheSysopAsks) {
     ASSERT_EQ(run(environment).exit_code, 0);
     ASSERT_EQ(recordings().size(), 1u);
     std::string typed;
-    for (const std::string& line : lines_of(read_file(recordings()[0]))) {
+    for (const std::string& line : lines_of(dir.read(recordings()[0]))) {
       const size_t at = line.find(", \"i\", \"");
       if (at != std::string::npos) typed += line.substr(at + 8, line.size() - at - 8 - 2);
     }
@@ -184,9 +177,9 @@ TEST_F(SessionRecording, NamesTheTerminalTypeATelnetClientGave) {
   ASSERT_TRUE(t.wait_for("Press (Enter) to continue:")) << t.screen();
   ASSERT_TRUE(t.type_and_wait("\r", "Command? ")) << t.screen();
   ASSERT_TRUE(t.type_and_wait("x\r", "Please wait")) << t.screen();
-  ASSERT_EQ(caller.wait_door_exit(), 0) << read_file("door.log");
+  ASSERT_EQ(caller.wait_door_exit(), 0) << dir.read("door.log");
   ASSERT_EQ(recordings().size(), 1u);
-  std::string header = lines_of(read_file(recordings()[0]))[0];
+  std::string header = lines_of(dir.read(recordings()[0]))[0];
   for (char& c : header) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   EXPECT_NE(header.find("\"env\": {\"term\": \"xterm-256color\"}"), std::string::npos) << header;
 }
@@ -198,8 +191,8 @@ TEST_F(SessionRecording, AnUnknownKeysSettingEndsWithCodeOne) {
                    {"NODESEEK_LINK=stdio", "NODESEEK_CONSOLE=none", "NODESEEK_LOG=door.log",
                     "NODESEEK_RECORD=casts", "NODESEEK_RECORD_INPUT=yes"});
   EXPECT_EQ(t.wait_exit(), 1);
-  EXPECT_NE(read_file("door.log").find("NODESEEK_RECORD_INPUT must be 0 or 1"), std::string::npos)
-      << read_file("door.log");
+  EXPECT_NE(dir.read("door.log").find("NODESEEK_RECORD_INPUT must be 0 or 1"), std::string::npos)
+      << dir.read("door.log");
   EXPECT_EQ(t.received(), "");
   EXPECT_TRUE(recordings().empty());
 }
@@ -225,8 +218,8 @@ TEST_F(SessionRecording, ADirectoryThatCannotHoldRecordingsLeavesTheSessionAsItW
     const Session session = run({"NODESEEK_RECORD=" + c.setting});
     EXPECT_EQ(session.exit_code, plain.exit_code);
     EXPECT_EQ(session.received, plain.received);
-    const std::vector<std::string> logged = recording_lines(read_file("door.log"));
-    ASSERT_EQ(logged.size(), 1u) << read_file("door.log");
+    const std::vector<std::string> logged = recording_lines(dir.read("door.log"));
+    ASSERT_EQ(logged.size(), 1u) << dir.read("door.log");
     EXPECT_NE(logged[0].find(c.reason), std::string::npos) << logged[0];
     EXPECT_TRUE(std::filesystem::is_empty("open"));
   }
@@ -243,13 +236,13 @@ TEST_F(SessionRecording, AFullDiskEndsTheRecordingAndNotTheSession) {
       {"-c", "ulimit -f 16 && trap '' XFSZ && exec \"$0\" \"$@\"", NODESEEK_PROGRAM, "DOOR.SYS"});
   EXPECT_EQ(limited.exit_code, plain.exit_code);
   EXPECT_EQ(limited.received, plain.received);
-  const std::vector<std::string> logged = recording_lines(read_file("door.log"));
-  ASSERT_EQ(logged.size(), 2u) << read_file("door.log");
+  const std::vector<std::string> logged = recording_lines(dir.read("door.log"));
+  ASSERT_EQ(logged.size(), 2u) << dir.read("door.log");
   EXPECT_NE(logged[0].find("stopped: File too large; the session goes on"), std::string::npos)
       << logged[0];
   EXPECT_NE(logged[1].find("session end: the caller left"), std::string::npos) << logged[1];
   ASSERT_EQ(recordings().size(), 1u);
-  const std::string cast = read_file(recordings()[0]);
+  const std::string cast = dir.read(recordings()[0]);
   ASSERT_FALSE(cast.empty());
   EXPECT_EQ(cast.back(), '\n');
   EXPECT_LE(cast.size(), 16u * 512);

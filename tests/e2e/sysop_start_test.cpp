@@ -6,18 +6,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/caller_terminal.h"
 #include "tests/e2e/door_node.h"
 #include "tests/support/drop_files.h"
+#include "tests/support/other_program.h"
 #include "tests/support/text.h"
 
 namespace {
@@ -28,6 +29,7 @@ using e2e::CallerTerminal;
 using e2e::kCallerOnStdio;
 using testing_support::DoorSys;
 using testing_support::expect_in;
+using testing_support::OtherProgram;
 using testing_support::PcboardSys;
 using namespace std::chrono_literals;
 
@@ -141,44 +143,12 @@ TEST_F(SysopStart, TheUsageEndsWithoutAnEndLine) {
 
 enum class Holder { kNobody, kFlock, kLockf };
 
-// Another program holding PCBOARD.SYS for as long as this lives.
-class HoldingProgram {
- public:
-  explicit HoldingProgram(Holder holder) {
-    int ready[2], release[2];
-    if (holder == Holder::kNobody || ::pipe(ready) != 0 || ::pipe(release) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      ::close(release[1]);
-      const int fd = ::open("PCBOARD.SYS", O_RDWR);
-      const bool got = holder == Holder::kFlock ? ::flock(fd, LOCK_EX | LOCK_NB) == 0
-                                                : ::lockf(fd, F_TLOCK, 0) == 0;
-      const char answer = got ? 'y' : 'n';
-      [[maybe_unused]] auto n = ::write(ready[1], &answer, 1);
-      char byte;
-      n = ::read(release[0], &byte, 1);
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    release_ = release[1];
-    char answer = 'n';
-    holds_ = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
-    ::close(ready[0]);
-  }
-  ~HoldingProgram() {
-    if (release_ >= 0) ::close(release_);
-    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-  }
-  bool holds() const { return holds_; }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-  int release_ = -1;
-  bool holds_ = false;
-};
+// Takes a lock of the `holder` kind on PCBOARD.SYS; whether it got it.
+bool lock_pcboard_sys(Holder holder) {
+  const int fd = ::open("PCBOARD.SYS", O_RDWR);
+  return holder == Holder::kFlock ? ::flock(fd, LOCK_EX | LOCK_NB) == 0
+                                  : ::lockf(fd, F_TLOCK, 0) == 0;
+}
 
 struct HeldCase {
   const char* name;
@@ -192,14 +162,16 @@ class HeldDropFiles : public SysopStart, public ::testing::WithParamInterface<He
 TEST_P(HeldDropFiles, AreToldFromMissingOnes) {
   const HeldCase& c = GetParam();
   if (c.holder != Holder::kNobody) dir.write("PCBOARD.SYS", PcboardSys().as_string());
-  HoldingProgram other(c.holder);
-  ASSERT_EQ(other.holds(), c.holder != Holder::kNobody);
+  // Another program holding PCBOARD.SYS for the rest of the test, if any.
+  std::optional<OtherProgram> other;
+  if (c.holder != Holder::kNobody) other.emplace([&c] { return lock_pcboard_sys(c.holder); });
+  ASSERT_EQ(other && other->holds(), c.holder != Holder::kNobody);
   auto t = start({"PCBOARD.SYS"}, logged(kCallerOnStdio));
   EXPECT_EQ(t->wait_exit(kAtOnce), 1);
   expect_in(log(), "ERROR: Unable to open: PCBOARD.SYS");
   if (c.said) {
     std::string said = c.said;
-    if (c.holder == Holder::kLockf) said += std::to_string(other.pid());
+    if (c.holder == Holder::kLockf) said += std::to_string(other->pid());
     expect_in(log(), said);
   } else {
     EXPECT_EQ(log().find("held"), std::string::npos) << log();

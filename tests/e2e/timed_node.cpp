@@ -29,6 +29,8 @@ double seconds_between(SteadyClock::time_point from, SteadyClock::time_point to)
   return std::chrono::duration<double>(to - from).count();
 }
 
+// The whole of a file in the node's directory, which need not be a Scratch
+// directory nor the current one: the latency benchmark makes its own.
 std::string file_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -36,12 +38,9 @@ std::string file_text(const fs::path& path) {
 
 // JOHN Q PUBLIC on COM1, or at the console for a local session.
 std::string drop_file(bool local, int minutes_left) {
-  testing_support::PcboardSys drop;
+  using testing_support::PcboardSys;
+  PcboardSys drop = local ? PcboardSys::local_session() : PcboardSys();
   drop.word(109, static_cast<uint16_t>(minutes_left));
-  if (local) {
-    drop.text(18, "Local", 5);
-    drop.bytes[125] = '0';
-  }
   return drop.as_string();
 }
 

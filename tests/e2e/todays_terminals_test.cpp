@@ -248,9 +248,7 @@ TEST_P(EnterKeys, AreOneEnterEach) {
   const EnterCase& c = GetParam();
   std::unique_ptr<CallerTerminal> t;
   if (c.socket) {
-    dir.write("DOOR32.SYS",
-              testing_support::lines_text(
-                  {"2", "5", "38400", "BBS", "1", "MARY SMITH", "Mary", "30", "45", "1", "3"}));
+    dir.write("DOOR32.SYS", testing_support::door32_sys(2, 5));
     e2e::CallerLine line;
     line.kind = e2e::CallerLine::Kind::kSocket;
     line.handle = 5;

@@ -18,11 +18,13 @@
 #include "pc/dos_stdio.h"
 #include "pc/pc.h"
 #include "tests/support/drop_files.h"
+#include "tests/support/other_program.h"
 #include "tests/support/test_machine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::OtherProgram;
 using testing_support::Scratch;
 using testing_support::TestMachine;
 
@@ -184,40 +186,10 @@ bool take_lock(const char* path, Lock lock) {
   return false;
 }
 
-// Another program holding a lock on a file for as long as this lives.
-class OtherProgram {
- public:
-  OtherProgram(const char* path, Lock lock) {
-    int ready[2], release[2];
-    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      ::close(release[1]);
-      const char got = take_lock(path, lock) ? 'y' : 'n';
-      [[maybe_unused]] auto n = ::write(ready[1], &got, 1);
-      char byte;
-      n = ::read(release[0], &byte, 1);  // until the test is done
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    release_ = release[1];
-    char got = 'n';
-    holds_ = ::read(ready[0], &got, 1) == 1 && got == 'y';
-    ::close(ready[0]);
-  }
-  ~OtherProgram() {
-    if (release_ >= 0) ::close(release_);
-    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-  }
-  bool holds() const { return holds_; }
-
- private:
-  pid_t pid_ = -1;
-  int release_ = -1;
-  bool holds_ = false;
-};
+// Another program holding `lock` on `path` for as long as this lives.
+OtherProgram holding(const char* path, Lock lock) {
+  return OtherProgram([path, lock] { return take_lock(path, lock); });
+}
 
 // Whether another program can take `lock` on `path` now.
 bool other_program_can_take(const char* path, Lock lock) {
@@ -250,7 +222,7 @@ TEST_P(HeldElsewhere, KeepsTheDoorOut) {
   TestMachine tm;
   Scratch dir;
   dir.write("PCBOARD.SYS", std::string(128, ' '));
-  OtherProgram other("PCBOARD.SYS", GetParam().lock);
+  const OtherProgram other = holding("PCBOARD.SYS", GetParam().lock);
   ASSERT_TRUE(other.holds());
   EXPECT_EQ(open_file("PCBOARD.SYS", kReadWriteAlone).ax, pc::dos_error::kSharingViolation);
   const pc::Registers shared = open_file("PCBOARD.SYS", kReadShared);
@@ -269,7 +241,7 @@ TEST_P(HeldElsewhere, IsNamedInTheSysopsLogAsHeld) {
   Scratch dir;
   tm.log_to_file("log.txt");
   dir.write("PCBOARD.SYS", std::string(128, ' '));
-  OtherProgram other("PCBOARD.SYS", GetParam().lock);
+  const OtherProgram other = holding("PCBOARD.SYS", GetParam().lock);
   ASSERT_TRUE(other.holds());
   ASSERT_TRUE(open_file("PCBOARD.SYS", kReadWriteAlone).carry);
   EXPECT_NE(

@@ -1,5 +1,5 @@
-// Drop files built field by field (PCBOARD.SYS byte by byte, DOOR.SYS line by
-// line), and a scratch directory to keep them in.
+// Drop files built field by field (PCBOARD.SYS byte by byte, DOOR.SYS and
+// DOOR32.SYS line by line), and a scratch directory to keep them in.
 #pragma once
 
 #include <unistd.h>
@@ -248,6 +248,27 @@ struct DoorSys {
     return text;
   }
 };
+
+// A DOOR32.SYS, one value to a line, each followed by `end`: comm type,
+// handle, speed, BBS, record, name, alias, security, minutes, emulation,
+// node. MARY SMITH at 38400 baud on node 3.
+inline std::string door32_sys(int comm_type, int handle, const std::string& end = "\r\n",
+                              const std::string& bbs = "BBS", const std::string& record = "1") {
+  const std::vector<std::string> lines = {std::to_string(comm_type),
+                                          std::to_string(handle),
+                                          "38400",
+                                          bbs,
+                                          record,
+                                          "MARY SMITH",
+                                          "Mary",
+                                          "30",
+                                          "45",
+                                          "1",
+                                          "3"};
+  std::string text;
+  for (const std::string& line : lines) text += line + end;
+  return text;
+}
 
 // An argument open_door may change in place.
 struct Argument {

@@ -17,8 +17,11 @@
 #include "host/link/fd_link.h"
 #include "host/link/link_choice.h"
 #include "host/system/raw_terminal.h"
+#include "tests/support/terminal_mode.h"
 
 namespace {
+
+using testing_support::is_raw;
 
 struct SocketPair {
   SocketPair() { ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds); }
@@ -70,12 +73,6 @@ bool non_blocking(int fd) {
   return (::fcntl(fd, F_GETFL) & O_NONBLOCK) != 0;
 }
 
-bool raw(int fd) {
-  termios mode{};
-  ::tcgetattr(fd, &mode);
-  return (mode.c_lflag & (ECHO | ICANON | ISIG)) == 0;
-}
-
 // A shell that stops the door (SIGTSTP, then fg) puts its own mode on the
 // caller's terminal and clears O_NONBLOCK: the caller's Enter came as LF,
 // keys echoed twice, and Ctrl-\ killed the door. The link gives its modes
@@ -89,17 +86,17 @@ TEST(ModemLink, GivesItsModesBackForAStopAndSetsThemAgainAfterIt) {
   {
     host::ModemLink link(slave, slave, host::FdLink::Protocol::kRaw, false,
                          std::make_unique<host::RawTerminal>(slave));
-    ASSERT_TRUE(raw(slave) && non_blocking(slave));
+    ASSERT_TRUE(is_raw(slave) && non_blocking(slave));
     link.suspend();
-    EXPECT_FALSE(raw(slave));
+    EXPECT_FALSE(is_raw(slave));
     EXPECT_FALSE(non_blocking(slave));
     ::tcsetattr(slave, TCSANOW, &found);  // the shell's doing meanwhile
     ::fcntl(slave, F_SETFL, found_flags);
     link.resume();
-    EXPECT_TRUE(raw(slave));
+    EXPECT_TRUE(is_raw(slave));
     EXPECT_TRUE(non_blocking(slave));
   }
-  EXPECT_FALSE(raw(slave));
+  EXPECT_FALSE(is_raw(slave));
   EXPECT_FALSE(non_blocking(slave));
   ::close(master);
   ::close(slave);

@@ -8,7 +8,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "tests/support/terminal_mode.h"
+
 namespace {
+
+using testing_support::is_raw;
 
 TEST(RawTerminal, RestoresTheTerminalAsFound) {
   int master = -1, slave = -1;
@@ -31,12 +35,6 @@ TEST(RawTerminal, RestoresTheTerminalAsFound) {
   ::close(slave);
 }
 
-bool raw(int fd) {
-  termios mode{};
-  ::tcgetattr(fd, &mode);
-  return (mode.c_lflag & (ECHO | ICANON | ISIG)) == 0;
-}
-
 // A shell that stops the process puts its own mode on the terminal; the
 // process, continued, makes it raw again.
 TEST(RawTerminal, IsGivenBackForAStopAndTakenAgainAfterIt) {
@@ -47,14 +45,14 @@ TEST(RawTerminal, IsGivenBackForAStopAndTakenAgainAfterIt) {
   {
     host::RawTerminal terminal(slave);
     terminal.suspend();
-    EXPECT_FALSE(raw(slave));
+    EXPECT_FALSE(is_raw(slave));
     EXPECT_FALSE(terminal.active());
     ::tcsetattr(slave, TCSANOW, &found);  // what the shell does meanwhile
     terminal.resume();
-    EXPECT_TRUE(raw(slave));
+    EXPECT_TRUE(is_raw(slave));
     EXPECT_TRUE(terminal.active());
   }
-  EXPECT_FALSE(raw(slave));
+  EXPECT_FALSE(is_raw(slave));
   ::close(master);
   ::close(slave);
 }
