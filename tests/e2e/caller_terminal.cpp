@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -114,9 +115,10 @@ void CallerTerminal::start_handed_over(const std::vector<char*>& argv, const std
     ::dup2(null, 1);
     stderr_to_log();
     if (program_end >= 0 && program_end != line.handle) ::dup2(program_end, line.handle);
-    for (int fd : {master_, bbs_master_, bbs_slave, program_end, null}) {
-      if (fd > 2 && fd != line.handle) ::close(fd);
-    }
+    // As a BBS starts a door: standard input, output and error and the
+    // handed-over line, nothing of the test runner's.
+    if (line.handle > 3) ::close_range(3, static_cast<unsigned>(line.handle) - 1, 0);
+    ::close_range(static_cast<unsigned>(std::max(line.handle, 2)) + 1, ~0U, 0);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
